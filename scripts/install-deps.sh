@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; quiet when all are present.
+set -euo pipefail
+pkgs=(qtbase5-dev libqt5serialport5-dev libkissfft-dev libwebrtc-audio-processing-dev
+      cmake g++ make pkg-config libgtest-dev xvfb xauth socat sox
+      python3-numpy python3-scipy)
+# Benchmark-only dependencies.
+if [ "${WITH_BENCH:-0}" = 1 ]; then
+  pkgs+=(libeigen3-dev libfftw3-dev)
+fi
+missing=()
+for p in "${pkgs[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+echo "installing: ${missing[*]}"
+SUDO=""
+[ "$(id -u)" -ne 0 ] && SUDO=sudo
+export DEBIAN_FRONTEND=noninteractive
+$SUDO apt-get update -qq
+$SUDO apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null

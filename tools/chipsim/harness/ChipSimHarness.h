@@ -1,0 +1,3 @@
+#pragma once
+
+// Starts chipsim instances for tests (filled in with the simulator).
