@@ -1,7 +1,9 @@
-#include <cstdio>
+#include "BleIsp.h"
 
-int main()
+#include <QCoreApplication>
+
+int main(int argc, char *argv[])
 {
-    std::fprintf(stderr, "Corbelle is not built yet.\n");
-    return 2;
+    QCoreApplication app(argc, argv);
+    return runStation(app.arguments().mid(1));
 }

@@ -1,0 +1,25 @@
+#pragma once
+
+#include <QDeadlineTimer>
+#include <QStringList>
+
+class QProcess;
+
+// Sleetwick as named by $SLEETWICK, else the program beside this one.
+QString sleetwickProgram();
+
+// Starts Sleetwick with one argument per value, its output and error streams merged;
+// throws StationFailure when it cannot start.
+void startSleetwick(QProcess &child, const QStringList &args);
+
+struct ChildOutput
+{
+    QStringList lines;     // each with its line end, decoded as UTF-8
+    bool timedOut = false; // the deadline passed before the output ended; the child still runs
+};
+
+// Reads the child's lines until it has ended or the deadline has passed, whichever comes first.
+ChildOutput readChildLines(QProcess &child, const QDeadlineTimer &deadline);
+
+// Ends the child (a running one is asked to terminate, then killed), reaps it and closes its pipes.
+bool terminate_subprocess(QProcess &child);
