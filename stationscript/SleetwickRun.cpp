@@ -13,7 +13,7 @@
 namespace {
 
 // How long a terminated child may take to exit before it is killed.
-constexpr int kTerminateGraceMs = 2000;
+constexpr int kTerminateGraceMs = 1000;
 
 int waitBudget(const QDeadlineTimer &deadline)
 {

@@ -1,0 +1,368 @@
+#include "StandInFixture.h"
+
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+
+#include <cerrno>
+#include <csignal>
+#include <sys/types.h>
+
+namespace {
+
+const char *const kMac = "112233445566";
+const char *const kKey = "00112233445566778899aabbccddeeff";
+
+struct Reply
+{
+    const char *selector;
+    QByteArray output;
+};
+
+QStringList task(const QStringList &rest, const char *timeout = "20000")
+{
+    return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), u8(timeout)} + rest;
+}
+
+QString reasonOf(const QByteArray &record)
+{
+    return QJsonDocument::fromJson(record).object().value(u8("reason")).toString();
+}
+
+const QByteArray kMacWritten = "Write images successfully!\nWrite registers successfully!\n"
+                               "Write MAC:0x112233445566 successfully!\nWrite mac and key successfully!\n";
+
+TEST_F(StandInTest, EachOperationRunsItsCommandLinesAndPrintsItsRecord)
+{
+    struct Case
+    {
+        const char *name;
+        QStringList args;
+        std::vector<Reply> replies;
+        QByteArray record;
+        QStringList calls;
+    };
+    const QString ispLine = u8("-P|COM5|-u|1500000|-R|1FFF4800|-m|112233445566|-k|") + u8(kKey) + u8("|-w|fw.hex|");
+    const Case cases[] = {
+        {"isp, default baud", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")},
+         {{"-u1500000", writeOutput(kMacWritten)}}, "{\"result\":\"SUCCESS\"}\n", {ispLine}},
+        {"isp, given baud", {u8("isp"), u8("COM5"), u8("921600"), u8(kMac), u8(kKey), u8("fw.hex")},
+         {{"-u921600", writeOutput(kMacWritten)}}, "{\"result\":\"SUCCESS\"}\n",
+         {u8("-P|COM5|-u|921600|-R|1FFF4800|-m|112233445566|-k|") + u8(kKey) + u8("|-w|fw.hex|")}},
+        {"ispretainaddr", {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("fw.hexf")},
+         {{"-u1500000", writeOutput("Write images successfully!\nWrite registers successfully!\n"
+                                    "MAC Address is not valid!\nSecret key is not valid!\nWrite mac and key failed!\n")}},
+         "{\"result\":\"SUCCESS\"}\n", {u8("-P|COM5|-u|1500000|-R|1FFF4800|-e|3000-4000|-w|fw.hexf|")}},
+        {"readmac", {u8("readmac"), u8("COM5")}, {{"-s0x4000", readOutput("12345678", "0000BC9A")}},
+         "{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"9ABC78563412\"}]}\n", {u8("-P|COM5|-s|0x4000|-g|0x4004|")}},
+        {"isleave", {u8("isleave"), u8("COM5")}, {{"-s0", kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd}},
+         "{\"result\":\"SUCCESS\"}\n", {u8("-P|COM5|-s|0|")}},
+        {"getmac",
+         {u8("getmac"), u8("COM5")},
+         {{"-s0", kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd}, {"-s0x4000", readOutput("ccddeeff", "0000aabb")}},
+         "{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"bbaaffeeddcc\"}]}\n",
+         {u8("-P|COM5|-s|0|"), u8("-P|COM5|-s|0x4000|-g|0x4004|")}},
+        {"ispretainmac keeps the chip's MAC and key",
+         {u8("ispretainmac"), u8("COM5"), u8(""), u8("mac?"), u8("key?"), u8("fw.hex")},
+         {{"-s0x4000", readOutput("66554433", "00002211")},
+          {"-s0x4010", readOutput("33221100", "77665544")},
+          {"-s0x4018", readOutput("bbaa9988", "ffeeddcc")},
+          {"-u1500000", writeOutput(kMacWritten)}},
+         "{\"result\":\"SUCCESS\"}\n",
+         {u8("-P|COM5|-s|0x4000|-g|0x4004|"), u8("-P|COM5|-s|0x4010|-g|0x4014|"),
+          u8("-P|COM5|-s|0x4018|-g|0x401c|"), ispLine}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        for (const Reply &r : c.replies)
+            reply(u8(r.selector), r.output);
+        const Run run = corbelle(task(c.args));
+        EXPECT_EQ(run.record, c.record);
+        EXPECT_EQ(calls(), c.calls);
+        EXPECT_TRUE(run.diagnostics.isEmpty()) << run.out.constData();
+    }
+}
+
+TEST_F(StandInTest, EveryFailureReasonHasItsRecord)
+{
+    const QByteArray silent = kBegin + "\n" + kEnd;
+    const QByteArray blankPair = readOutput("ffffffff", "ffffffff");
+    struct Case
+    {
+        const char *reason;
+        QStringList args;
+        std::vector<Reply> replies;
+        int calls;
+        const char *diagnostic; // a line of Corbelle's output that starts so
+    };
+    const QStringList retainMac{u8("ispretainmac"), u8("COM5"), u8(""), u8("m"), u8("k"), u8("fw.hex")};
+    const Case cases[] = {
+        {"烧录文件错误", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("")}, {}, 0, "isp execute err"},
+        {"烧录文件错误", {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("")}, {}, 0, nullptr},
+        {"COM口异常", {u8("isp"), u8(""), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, {}, 0, nullptr},
+        {"COM口异常", {u8("ispretainaddr"), u8(""), u8(""), u8("3000-4000"), u8("fw.hex")}, {}, 0, nullptr},
+        {"通信异常", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")},
+         {{"-u1500000", writeOutput("Write images successfully!\nWrite registers successfully!\nWrite mac and key failed!\n")}},
+         1, "isp execute err"},
+        {"通信异常", {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("fw.hex")},
+         {{"-u1500000", kBegin + " Error: Erase failed,exiting the program\n" + kEnd}}, 1, nullptr},
+        {"读flash错误", {u8("readmac"), u8("COM5")}, {{"-s0x4000", silent}}, 1, "read_flash newlist err,not 1:[]"},
+        {"读flash错误", {u8("readmac"), u8("COM5")},
+         {{"-s0x4000", kBegin + "UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\n"
+                                "UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\n" + kEnd}},
+         1, "read_flash newlist err,not 1:['UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\\n', 'UART"},
+        {"读flash错误", {u8("readmac"), u8("COM5")}, {{"-s0x4000", readOutput("1234567", "0000BC9A")}}, 1,
+         "read_flash Len err:43"},
+        {"读取Mac错误", {u8("readmac"), u8("COM5")},
+         {{"-s0x4000", kBegin + "UART RX : =0x12345678#OK>>:=0x0000BC9A#ER>>:\n" + kEnd}}, 1, "secondword err:"},
+        {"板不在位", {u8("isleave"), u8("COM5")}, {{"-s0", silent}}, 1, "isleave execute err"},
+        {"板不在位", {u8("getmac"), u8("COM5")}, {{"-s0", kBegin + "#OK>> at the start does not count\n" + kEnd}}, 1,
+         "getmac execute err"},
+        {"读取Mac失败", retainMac, {{"-s0x4000", silent}}, 1, "ispretainmac execute err"},
+        {"读取Key失败", retainMac, {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", silent}}, 2, nullptr},
+        {"读取Key失败", retainMac,
+         {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", readOutput("33221100", "77665544")},
+          {"-s0x4018", silent}},
+         3, nullptr},
+        {"读取Key失败", retainMac,
+         {{"-s0x4000", readOutput("33445566", "00001122")},
+          {"-s0x4010", kBegin + "UART RX : =0x33221100#OK>>:=0x77665544#ER>>:\n" + kEnd},
+          {"-s0x4018", readOutput("bbaa9988", "ffeeddcc")}},
+         3, nullptr},
+        {"板子未烧录", retainMac,
+         {{"-s0x4000", blankPair}, {"-s0x4010", blankPair}, {"-s0x4018", blankPair}}, 3, nullptr},
+        {"板子未烧录", retainMac,
+         {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", readOutput("FFFFFFFF", "FFFFFFFF")},
+          {"-s0x4018", readOutput("FFFFFFFF", "ffffffff")}},
+         3, nullptr},
+        {"板子未烧录", retainMac,
+         {{"-s0x4000", readOutput("FFFFFFFF", "0000FFFF")}, {"-s0x4010", readOutput("33221100", "77665544")},
+          {"-s0x4018", readOutput("bbaa9988", "ffeeddcc")}},
+         3, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.reason) + " " + c.args.join(u8(" ")).toStdString());
+        SetUp();
+        for (const Reply &r : c.replies)
+            reply(u8(r.selector), r.output);
+        const Run run = corbelle(task(c.args));
+        EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
+        EXPECT_EQ(calls().size(), c.calls);
+        if (c.diagnostic) {
+            const bool found = std::any_of(run.diagnostics.begin(), run.diagnostics.end(),
+                                           [&](const QString &d) { return d.startsWith(u8(c.diagnostic)); });
+            EXPECT_TRUE(found) << run.out.constData();
+        }
+    }
+}
+
+TEST_F(StandInTest, FailedRunsLogEverySleetwickLine)
+{
+    reply(u8("-u1500000"), writeOutput("Write images failed!\n"));
+    corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}));
+    reply(u8("-s0"), kBegin + kEnd);
+    corbelle(task({u8("isleave"), u8("COM5")}));
+
+    const QStringList entries = QString::fromUtf8(log(u8("7"))).split(u8("\n"), Qt::SkipEmptyParts);
+    ASSERT_EQ(entries.size(), 4);
+    const QRegularExpression stamp(u8("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:"));
+    for (const QString &entry : entries)
+        EXPECT_TRUE(stamp.match(entry).hasMatch()) << entry.toStdString();
+    EXPECT_EQ(entries[0].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
+                                     "'Receive #OK!\\n', ' Check complete, now start writing the image\\n', "
+                                     "'Write images failed!\\n', ' Press Enter to continue...\\n']"));
+    EXPECT_TRUE(QRegularExpression(u8("^\\['20000', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
+                    .match(entries[1].mid(20)).hasMatch())
+        << entries[1].toStdString();
+    EXPECT_EQ(entries[2].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
+                                     "' Press Enter to continue...\\n']"));
+    EXPECT_TRUE(entries[3].mid(20).startsWith(u8("['20000', 'isleave', 'COM5'],Time:")));
+}
+
+TEST_F(StandInTest, OnlyAnExactOperationWordSelectsAnOperation)
+{
+    const char *words[] = {"is", "", "isp.*", "read", "ISP", "isp ", "[", "getmac|isp"};
+    for (const char *word : words) {
+        SCOPED_TRACE(word);
+        const Run run = corbelle(task({u8(word), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}));
+        EXPECT_EQ(reasonOf(run.record), u8("命令不支持:") + u8(word));
+        EXPECT_TRUE(calls().isEmpty());
+    }
+    EXPECT_EQ(corbelle(task({u8("is")})).record,
+              QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u547d\\u4ee4\\u4e0d\\u652f\\u6301:is\"}\n"));
+}
+
+TEST_F(StandInTest, EveryValueReachesSleetwickAsOneArgument)
+{
+    reply(u8("-u1500000"), writeOutput(kMacWritten));
+    const Run run = corbelle(task({u8("isp"), u8("COM 5;touch pwned"), u8(""), u8("$(touch pwned2)"), u8(""),
+                                   u8("my fw`touch pwned3`.hex")}));
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+    EXPECT_EQ(calls(), QStringList{u8("-P|COM 5;touch pwned|-u|1500000|-R|1FFF4800|-m|$(touch pwned2)|-k||"
+                                      "-w|my fw`touch pwned3`.hex|")});
+    EXPECT_EQ(QDir(work()).entryList(QDir::Files), QStringList{u8("record_7.log")});
+}
+
+TEST_F(StandInTest, TaskIdNamesTheLogFileOnlyWhenPlain)
+{
+    // A directory that would let "x/../../evil" resolve beside the working folder.
+    ASSERT_TRUE(QDir(work()).mkdir(u8("record_x")));
+    const char *ids[] = {"x/../../evil", "", "a b", "中文", "..\\evil", "x\n"};
+    for (const char *id : ids) {
+        SCOPED_TRACE(id);
+        for (const QStringList &rest : {QStringList{u8("isleave"), u8("COM5")}, QStringList{}}) {
+            const Run run = corbelle(QStringList{u8("--taskid"), u8(id), u8("--timeout"), u8("1000")} + rest);
+            EXPECT_TRUE(reasonOf(run.record).startsWith(u8("taskid 异常: only letters, digits")));
+        }
+        EXPECT_TRUE(calls().isEmpty());
+        EXPECT_EQ(QDir(work()).entryList(QDir::Files), QStringList{});
+        EXPECT_FALSE(QFile::exists(path(u8("evil.log"))));
+    }
+    // Too few arguments: the entry for the missing ones goes nowhere either.
+    corbelle({u8("--taskid"), u8("x/../../evil")});
+    EXPECT_FALSE(QFile::exists(path(u8("evil.log"))));
+}
+
+TEST_F(StandInTest, ArgumentCheckRefusesMalformedCommandLines)
+{
+    struct Case
+    {
+        QStringList args;
+        const char *reason;
+        const char *logged; // the log of line 7, entries without their time stamps
+    };
+    const Case cases[] = {
+        {{}, "missing argument at position 2", ""},
+        {{u8("--taskid")}, "missing argument at position 2", ""},
+        {{u8("--taskid"), u8("7")}, "传参异常", "参数少于4个\n[],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--timeout")}, "missing argument at position 4",
+         "missing argument at position 4\n[],Time:"},
+        {{u8("--task"), u8("7"), u8("--timeout"), u8("1000"), u8("isp")}, "taskid 异常", "['1000', 'isp'],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--time"), u8("1000"), u8("isp")}, "timeout 异常", "['1000', 'isp'],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000")}, "missing argument at position 5",
+         "missing argument at position 5\n['1000'],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey)},
+         "missing argument at position 10", "missing argument at position 10\n['1000', 'isp', 'COM5'],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("readmac")}, "missing argument at position 6",
+         "missing argument at position 6\n['1000', 'readmac'],Time:"},
+        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("soon"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey),
+          u8("fw.hex")},
+         "timeout is not a whole number: soon", "timeout is not a whole number: soon\n['soon', 'isp', 'COM5'],Time:"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.args.join(u8(" ")).toStdString());
+        SetUp();
+        const Run run = corbelle(c.args);
+        EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
+        QString logged = QString::fromUtf8(log(u8("7")));
+        logged.remove(QRegularExpression(u8("(?m)^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:")));
+        logged.remove(QRegularExpression(u8("[0-9.]+\\n$")));
+        EXPECT_EQ(logged, u8(c.logged));
+        EXPECT_TRUE(calls().isEmpty());
+    }
+    const Run missing = corbelle({u8("--taskid"), u8("7"), u8("--timeout")});
+    EXPECT_EQ(missing.diagnostics, QStringList{u8("arr err missing argument at position 4")});
+}
+
+TEST_F(StandInTest, SleetwickThatCannotStart)
+{
+    const QString absent = path(u8("no-such-sleetwick"));
+    sleetwick = absent;
+    const Run write = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}));
+    EXPECT_TRUE(reasonOf(write.record).startsWith(u8("cannot start ") + absent)) << write.record.constData();
+    const Run read = corbelle(task({u8("readmac"), u8("COM5")}));
+    EXPECT_EQ(reasonOf(read.record), u8("读flash错误"));
+    EXPECT_TRUE(read.diagnostics.first().startsWith(u8("cannot start ") + absent));
+}
+
+TEST_F(StandInTest, SleetwickIsFoundBesideCorbelle)
+{
+    const QString copy = path(u8("Corbelle"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELLE_BIN), copy));
+    ASSERT_TRUE(QFile::copy(standIn(), path(u8("Sleetwick"))));
+    QFile::setPermissions(path(u8("Sleetwick")), QFile::ReadOwner | QFile::ExeOwner);
+    reply(u8("-s0"), kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd);
+    sleetwick.clear();
+    const Run run = corbelle(task({u8("isleave"), u8("COM5")}), copy);
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+    EXPECT_EQ(calls(), QStringList{u8("-P|COM5|-s|0|")});
+}
+
+TEST_F(StandInTest, StrayBytesFromTheSerialLineAreNoFailure)
+{
+    reply(u8("-u1500000"), writeOutput("\xff\xfe garbage \x80\n" + kMacWritten));
+    EXPECT_EQ(corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")})).record,
+              QByteArray("{\"result\":\"SUCCESS\"}\n"));
+
+    reply(u8("-s0x4000"), kBegin + "\xc3\n" + "UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\n" + kEnd);
+    EXPECT_EQ(corbelle(task({u8("readmac"), u8("COM5")})).record,
+              QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"9ABC78563412\"}]}\n"));
+
+    reply(u8("-u1500000"), writeOutput("Write images failed! \xff\n"));
+    EXPECT_EQ(reasonOf(corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")})).record),
+              u8("通信异常"));
+    EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write images failed! \xef\xbf\xbd\\n'")));
+}
+
+TEST_F(StandInTest, RecordTextsAreEscapedToJson)
+{
+    const QString words[] = {u8("say \"isp\""), u8("back\\slash\ttab"), u8("\x01\x7f\xc3\xa9"),
+                             u8("\xf0\x9f\x98\x80")};
+    for (const QString &word : words) {
+        const Run run = corbelle(task({word}));
+        QJsonParseError error;
+        const QJsonDocument doc = QJsonDocument::fromJson(run.record, &error);
+        ASSERT_EQ(error.error, QJsonParseError::NoError) << run.record.constData();
+        EXPECT_EQ(doc.object().value(u8("reason")).toString(), u8("命令不支持:") + word);
+    }
+}
+
+bool processGone(const QByteArray &pidText)
+{
+    const pid_t pid = pid_t(pidText.trimmed().toLongLong());
+    return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+TEST_F(StandInTest, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
+{
+    struct Case
+    {
+        const char *name;
+        QByteArray shell; // what the stand-in does after printing the success line
+    };
+    const Case cases[] = {
+        {"silent after its success line", "echo $$ > \"$d/pid\"\nexec sleep 30\n"},
+        {"ignores the request to terminate",
+         "echo $$ > \"$d/pid\"\ntrap '' TERM\nwhile :; do sleep 0.05; done\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        SetUp();
+        reply(u8("-u1500000"), kBegin + "Write mac and key successfully!\n");
+        then(u8("-u1500000"), c.shell);
+        const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"));
+        EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
+        EXPECT_TRUE(processGone(fileBytes(path(u8("pid"))))) << "Sleetwick outlived Corbelle";
+        EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write mac and key successfully!\\n']")));
+    }
+}
+
+TEST_F(StandInTest, QueryRunsHaveNoTimeOut)
+{
+    reply(u8("-s0x4000"), kBegin);
+    then(u8("-s0x4000"), "sleep 0.4\necho 'UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:'\n");
+    const Run run = corbelle(task({u8("readmac"), u8("COM5")}, "100"));
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"9ABC78563412\"}]}\n"));
+}
+
+TEST_F(StandInTest, WriteRunEndingBeforeItsTimeOutIsJudgedByItsLines)
+{
+    reply(u8("-u1500000"), kBegin);
+    then(u8("-u1500000"), "sleep 0.2\necho 'Write mac and key successfully!'\n");
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "5000"));
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+#include "StandInFixture.h"
+
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+const QByteArray StandInTest::kBegin = "\n Begin parsing the input parameters......\nSerial opened!! \n";
+const QByteArray StandInTest::kEnd = " Press Enter to continue...\n";
+
+QString u8(const char *utf8)
+{
+    return QString::fromUtf8(utf8);
+}
+
+void PrintTo(const QString &text, std::ostream *os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
+
+QByteArray fileBytes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QByteArray();
+    return file.readAll();
+}
+
+namespace {
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
+    file.write(bytes);
+}
+
+} // namespace
+
+void StandInTest::SetUp()
+{
+    m_dir = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(m_dir->isValid());
+    ASSERT_TRUE(QDir().mkpath(work()));
+    const QByteArray dir = m_dir->path().toLocal8Bit();
+    writeFile(standIn(), "#!/bin/sh\n"
+                         "d='" + dir + "'\n"
+                         "printf '%s|' \"$@\" >> \"$d/calls\"\n"
+                         "echo >> \"$d/calls\"\n"
+                         "f=\"$d/out$3$4\"\n"
+                         "if [ -f \"$f\" ]; then cat \"$f\"; fi\n"
+                         "if [ -f \"$f.sh\" ]; then . \"$f.sh\"; fi\n");
+    QFile::setPermissions(standIn(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    sleetwick = standIn();
+}
+
+void StandInTest::reply(const QString &selector, const QByteArray &output)
+{
+    writeFile(path(QStringLiteral("out") + selector), output);
+}
+
+void StandInTest::then(const QString &selector, const QByteArray &shell)
+{
+    writeFile(path(QStringLiteral("out") + selector + QStringLiteral(".sh")), shell);
+}
+
+StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &program)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    if (!sleetwick.isEmpty())
+        env.insert(QStringLiteral("SLEETWICK"), sleetwick);
+    else
+        env.remove(QStringLiteral("SLEETWICK"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work());
+    process.start(program.isEmpty() ? QStringLiteral(CORBELLE_BIN) : program, args);
+    Run run;
+    if (!process.waitForFinished(20000)) {
+        process.kill();
+        process.waitForFinished();
+        ADD_FAILURE() << "Corbelle did not end";
+        return run;
+    }
+    run.exitCode = process.exitCode();
+    run.out = process.readAllStandardOutput();
+    int records = 0;
+    for (const QByteArray &line : run.out.split('\n')) {
+        if (line.startsWith('{')) {
+            ++records;
+            run.record = line + '\n';
+        } else if (!line.isEmpty()) {
+            run.diagnostics << QString::fromUtf8(line);
+        }
+    }
+    EXPECT_EQ(records, 1) << run.out.constData();
+    EXPECT_EQ(run.exitCode, 0);
+    return run;
+}
+
+QStringList StandInTest::calls() const
+{
+    const QString text = QString::fromUtf8(fileBytes(path(QStringLiteral("calls"))));
+    QStringList lines = text.split(QLatin1Char('\n'));
+    lines.removeAll(QString());
+    return lines;
+}
+
+QByteArray StandInTest::log(const QString &line) const
+{
+    return fileBytes(QDir(work()).filePath(QStringLiteral("record_") + line + QStringLiteral(".log")));
+}
+
+QByteArray StandInTest::readOutput(const char *first, const char *second)
+{
+    return kBegin + "UART RX : =0x" + first + "#OK>>:=0x" + second + "#OK>>:\n" + kEnd;
+}
+
+QByteArray StandInTest::writeOutput(const QByteArray &results)
+{
+    return kBegin + "Receive #OK!\n Check complete, now start writing the image\n" + results + kEnd;
+}

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QByteArray>
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+// Runs Corbelle against a stand-in Sleetwick: a shell script that records each argument list
+// and prints the output file chosen by its third and fourth arguments ("-s0x4000", "-u1500000").
+class StandInTest : public ::testing::Test
+{
+protected:
+    struct Run
+    {
+        QByteArray out;        // Corbelle's standard output
+        QByteArray record;     // the one line starting with '{', line end included
+        QStringList diagnostics;
+        int exitCode = -1;
+    };
+
+    // Also called by table tests between cases: a fresh folder and stand-in.
+    void SetUp() override;
+
+    // Output of the stand-in when it is called with these third and fourth arguments.
+    void reply(const QString &selector, const QByteArray &output);
+    // Shell text the stand-in runs after its output for that selector.
+    void then(const QString &selector, const QByteArray &shell);
+
+    // Runs the Corbelle binary, or a copy of it, with $SLEETWICK set to `sleetwick` (unset when empty).
+    Run corbelle(const QStringList &args, const QString &program = QString());
+    QString sleetwick;
+    QStringList calls() const;
+    QByteArray log(const QString &line) const;
+    QString work() const { return m_dir->filePath(QStringLiteral("work")); }
+    QString path(const QString &name) const { return m_dir->filePath(name); }
+    QString standIn() const { return m_dir->filePath(QStringLiteral("sleetwick.sh")); }
+
+    static QByteArray readOutput(const char *first, const char *second);
+    static QByteArray writeOutput(const QByteArray &results);
+    static const QByteArray kBegin;
+    static const QByteArray kEnd;
+
+private:
+    std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+QString u8(const char *utf8);
+void PrintTo(const QString &text, std::ostream *os);
+QByteArray fileBytes(const QString &path);
