@@ -1,3 +1,90 @@
 #pragma once
 
-// Starts chipsim instances for tests (filled in with the simulator).
+// Starts chipsim instances for tests and talks to them.
+//
+//   chipsim::ChipSim sim({"--model", "3402", "--fault", "rdreg:1-2:mismatch"});
+//   ... open sim.link() with the tool (or chipsim::SerialEnd) and run a dialogue ...
+//   sim.flash(0x2000, 16)   bytes now in the simulated flash
+//   sim.word(0x11004000)    the word "rdreg11004000 " would answer
+//   sim.reg(0x11002800)     register memory (word writes outside the flash)
+//   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
+//   sim.transcript()        the transcript file; sim.commands() the received texts in order
+//
+// Each instance lives in a private temporary folder (link, control socket, transcript, log).
+// The constructor returns once the link exists and the simulator answers; the destructor
+// stops the instance and reaps it. Queries go over the control socket and are answered from
+// the simulator's loop between two commands: once a test has read a reply, every query
+// sees the effect of that command. Failures throw std::runtime_error.
+// Options are chipsim's command-line options (see chipsim --help); --link, --control and
+// --transcript are supplied by the harness. Preload flash with --mac, --key, --preload or --load.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace chipsim {
+
+class ChipSim {
+public:
+    explicit ChipSim(const std::vector<std::string>& options = {});
+    ~ChipSim();
+    ChipSim(const ChipSim&) = delete;
+    ChipSim& operator=(const ChipSim&) = delete;
+
+    const std::string& link() const { return link_; }
+    const std::string& folder() const { return folder_; }
+
+    std::vector<uint8_t> flash(uint32_t address, size_t length) const;
+    uint32_t word(uint32_t address) const;
+    uint32_t reg(uint32_t address) const;
+    uint32_t baud() const;
+    int model() const;
+    // Writes the flash as Intel HEX or raw bytes to `path`.
+    void dump(const std::string& path, bool raw = false) const;
+
+    std::string transcript() const;
+    // Received units in order: command texts byte for byte (closing blank included), and
+    // "image N bytes sum XXXXXXXX" for segment bytes.
+    std::vector<std::string> commands() const;
+
+    // Stops the instance now (the destructor does it otherwise); returns its exit status.
+    int stop();
+
+private:
+    std::string request(const std::string& line) const;
+    std::string state(const std::string& key) const;
+
+    std::string folder_;
+    std::string link_;
+    std::string control_;
+    std::string transcriptPath_;
+    pid_t pid_ = -1;
+    int status_ = -1;
+};
+
+// The tool's end of the link for tests that speak to the chip with plain writes.
+class SerialEnd {
+public:
+    // Opens the path raw (8N1) at `baud`.
+    explicit SerialEnd(const std::string& path, uint32_t baud = 115200);
+    ~SerialEnd();
+    SerialEnd(const SerialEnd&) = delete;
+    SerialEnd& operator=(const SerialEnd&) = delete;
+
+    void setBaud(uint32_t baud);
+    void write(const std::string& bytes);
+    // Reads until `marker` has arrived or `timeoutMs` passed; returns all bytes read.
+    std::string readUntil(const std::string& marker, int timeoutMs = 2000);
+    // Reads whatever arrives within `ms`.
+    std::string readFor(int ms);
+    // Writes `command` and reads until `marker`.
+    std::string exchange(const std::string& command, const std::string& marker = ">>:", int timeoutMs = 2000);
+    int fd() const { return fd_; }
+
+private:
+    int fd_ = -1;
+};
+
+} // namespace chipsim

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "BootLoader.h"
+#include "ChipMemory.h"
+#include "Faults.h"
+#include "Options.h"
+#include "PtyPort.h"
+
+#include <chrono>
+#include <cstdio>
+#include <deque>
+#include <string>
+
+namespace chipsim {
+
+// The event loop: pty, control socket, signals, timed replies, transcript.
+class Simulator {
+public:
+    explicit Simulator(Options options);
+    ~Simulator();
+    // Serves until SIGTERM, SIGINT or SIGHUP; returns the exit status.
+    int run();
+
+private:
+    using Clock = std::chrono::steady_clock;
+    using Time = Clock::time_point;
+
+    struct Chunk {
+        std::string bytes;
+        Time ready;
+    };
+    struct Out {
+        std::string bytes;
+        Time at;
+        uint32_t newBaud = 0;
+    };
+
+    bool start(std::string* error);
+    void readPort(Time now);
+    void checkLine(Time now);
+    void drain(bool quiet, Time now);
+    void handle(const Command& command, Time now);
+    void schedule(std::string reply, Time at, uint32_t newBaud);
+    void sendDue(Time now);
+    void hangUp();
+    void serveControl();
+    std::string answer(const std::string& request);
+    bool dump(const std::string& path, bool raw);
+    void log(char direction, const std::string& text);
+    double byteSeconds() const { return 10.0 / double(baud_); }
+
+    Options options_;
+    ChipMemory memory_;
+    BootLoader boot_;
+    FaultPlan faults_;
+    PtyPort port_;
+    uint32_t baud_;
+    int controlFd_ = -1;
+    FILE* transcript_ = nullptr;
+    Time started_;
+    bool hungUp_ = false;     // the tool's end is closed
+    bool opened_ = false;     // the tool's end has been open since the pty was made
+    std::deque<Chunk> inbox_;
+    std::deque<Out> outbox_;
+    Time lastInput_;
+    Time rxFree_;
+    Time txFree_;
+    Time lastOut_;
+};
+
+} // namespace chipsim
