@@ -98,19 +98,18 @@ WordText get_combin_data(const QStringList &lines)
     return nonEmpty(words->first + words->second);
 }
 
-QDeadlineTimer parseTimeout(const QString &text)
+std::optional<qint64> parseTimeout(const QString &text)
 {
     const QString trimmed = text.trimmed();
     static const QRegularExpression whole(QStringLiteral("\\A[+-]?[0-9]+\\z"));
     if (!whole.match(trimmed).hasMatch())
         throw StationFailure(QStringLiteral("timeout is not a whole number: ") + text);
+    const bool negative = trimmed.startsWith(QLatin1Char('-'));
     bool ok = false;
     const qint64 ms = trimmed.toLongLong(&ok);
-    if (!ok) // too many digits to count: the deadline never comes
-        return trimmed.startsWith(QLatin1Char('-')) ? QDeadlineTimer(0)
-                                                   : QDeadlineTimer(QDeadlineTimer::Forever);
-    // A negative count would read as "forever"; it has passed at once.
-    return QDeadlineTimer(qMax<qint64>(ms, 0));
+    if (!ok)
+        return negative ? std::optional<qint64>(0) : std::nullopt;
+    return qMax<qint64>(ms, 0);
 }
 
 FindFunc::FindFunc(QStringList comport, QString line)
@@ -167,15 +166,11 @@ QStringList FindFunc::queryRun(const QStringList &args)
 
 bool FindFunc::writeRun(const QStringList &args, const QString &successText)
 {
-    const qint64 timeoutMs = [&] {
-        const QDeadlineTimer t = parseTimeout(value(0));
-        return t.isForever() ? qint64(-1) : t.remainingTime();
-    }();
+    const std::optional<qint64> timeoutMs = parseTimeout(value(0));
     sub = std::make_unique<QProcess>();
     startSleetwick(*sub, args);
     // The time-out counts from the start of reading.
-    const QDeadlineTimer deadline = timeoutMs < 0 ? QDeadlineTimer(QDeadlineTimer::Forever)
-                                                  : QDeadlineTimer(timeoutMs);
+    const QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(*timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     const ChildOutput out = readChildLines(*sub, deadline);
     terminate_subprocess(*sub);
     if (out.timedOut) {

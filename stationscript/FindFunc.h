@@ -1,6 +1,5 @@
 #pragma once
 
-#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 
@@ -18,8 +17,9 @@ WordText get_combin_data(const QStringList &lines);
 // Reverses the four digit pairs of a register value (most to least significant byte first).
 QString reversePairs(const QString &word);
 
-// The write runs' time-out in ms; throws when the text is not a whole number.
-QDeadlineTimer parseTimeout(const QString &text);
+// The write runs' time-out in ms (nothing: too large to ever pass; a negative count has passed at
+// once); throws when the text is not a whole number.
+std::optional<qint64> parseTimeout(const QString &text);
 
 // The station's operations on one task: each runs Sleetwick and prints one result record.
 class FindFunc

@@ -147,12 +147,13 @@ TEST(WordAssembly, OneAnswerOnlyEndsTheKeyReadButNotTheMacRead)
 
 TEST(WriteTimeout, WholeNumbersOnly)
 {
-    EXPECT_FALSE(parseTimeout(u("20000")).hasExpired());
-    EXPECT_FALSE(parseTimeout(u(" +20000 ")).hasExpired());
-    EXPECT_TRUE(parseTimeout(u("0")).hasExpired());
-    EXPECT_TRUE(parseTimeout(u("-5")).hasExpired());
-    EXPECT_TRUE(parseTimeout(u("99999999999999999999999")).isForever());
-    for (const char *bad : {"", "abc", "1.5", "20s", "0x10", "1 0"})
+    const std::pair<const char *, std::optional<qint64>> accepted[] = {
+        {"20000", 20000}, {" +300 ", 300}, {"0", 0}, {"-5", 0},
+        {"99999999999999999999999", std::nullopt}, {"-99999999999999999999999", 0},
+    };
+    for (const auto &[text, ms] : accepted)
+        EXPECT_EQ(parseTimeout(u(text)), ms) << text;
+    for (const char *bad : {"", "abc", "1.5", "20s", "0x10", "1 0", "--5"})
         EXPECT_THROW(parseTimeout(u(bad)), StationFailure) << bad;
 }
 
