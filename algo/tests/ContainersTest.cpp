@@ -668,6 +668,9 @@ TEST(ComplexTensor3Ops, SlicesFibersAndSubTensors)
     EXPECT_EQ(sub.data()[0][1], t.data()[1][1]);
     sub.set(1, 1, 0, 9, 9);
     EXPECT_TRUE(sameBits(t.get(2, 1, 0), Complex{9, 9}));
+    ComplexTensor3 owning(1, 2, 5);  // allocating: its block is freed when it becomes a view
+    t.viewRows(2, &owning);
+    EXPECT_TRUE(sameBits(owning.get(0, 1, 0), Complex{9, 9}));
 
     ComplexTensor3 other(3, 2, 5);
     other.fill(Complex{-3, 3});

@@ -370,7 +370,7 @@ TEST(ParamsFile, ErrorsNameTheFault)
         {"test_freqdb_lower = " + tooManyBins + "\n", "vexal, Params: Too many frequency response values: 161, 160"},
         // counts that would index past the 100-entry channel and coordinate tables
         {"nummics = 101\nmiccoor = \n" + std::string(101, '\n'), "vexal, Params: Mic index out of bounds: 100"},
-        {"nummics = 150\n", "vexal, Params: No. of input channels out of bounds: 151, 100"},
+        {"fe_in_path = freed.pcm\nnummics = 150\n", "vexal, Params: No. of input channels out of bounds: 151, 100"},
         {"numins = 101\n", "vexal, Params: No. of input channels out of bounds: 101, 100"},
         {"numpilots = 93\n", "vexal, Params: No. of input channels out of bounds: 101, 100"},
         {"nummics = 2147483647\nnumrefs = 5\n", "vexal, Params: No. of input channels out of bounds: 2147483647, 100"},
