@@ -26,6 +26,8 @@ struct KernelCase {
     std::function<void(Shape, Rng&)> run;
 };
 
+void PrintTo(const KernelCase& c, std::ostream* os) { *os << c.name; }
+
 template <typename Ref>
 void checkVector(const Vector* v, Ref ref, double scale)
 {
