@@ -1,0 +1,151 @@
+#pragma once
+
+#include "MainWindowForm.h"
+#include "SerialPortEntry.h"
+#include "ToolHelper.h"
+
+#include <QByteArray>
+#include <QDateTime>
+#include <QFileInfoList>
+#include <QMainWindow>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSerialPort>
+#include <QStringList>
+
+class QClipboard;
+class QComboBox;
+class QFile;
+class QTimer;
+
+// Result of an erase or write operation: 0 success, 1 failure.
+typedef int RW_STATUS;
+
+// Process-wide state shared by the window's code; GUI thread only.
+extern QByteArray rxBuffer;       // boot-loader replies while an operation runs
+extern quint16 replyTimeout;      // reply wait count in rounds of about 1 ms
+extern bool operationBusy;        // an operation owns the receive path
+extern bool newTxFlag;            // set after each serial write
+extern bool showLeFeature;
+extern bool showDescription;
+extern bool meshMode;
+extern bool cliStream;            // a CLI command stream is being sent
+extern int menuRow;
+
+// Boot-loader reply patterns.
+extern const QRegularExpression replyOk;
+extern const QRegularExpression replyError;
+extern const QRegularExpression replyPrompt;
+extern const QRegularExpression replyImageRequest;
+extern const QRegularExpression replyChecksum;
+extern const QRegularExpression replyBye;
+
+// Waits ms milliseconds while processing events.
+void delay(quint32 ms);
+// Waits ms milliseconds in a local event loop.
+void waitInEventLoop(int ms);
+
+// The main window: holds the serial port, the log helper and the form, and carries
+// the operations as methods and slots.
+class Dorvek : public QMainWindow
+{
+    Q_OBJECT
+
+public:
+    explicit Dorvek(QWidget* parent = nullptr);
+    ~Dorvek() override;
+
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    // Serial link and boot-loader exchange
+    bool openSerialPort();
+    void closeSerialPort();
+    QList<SerialPortEntry> listSerialPorts();
+    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog);
+    void logTxData(const QByteArray& data, const QString& tag, bool hexLog);
+    int sendBootCommand(const char* command, const QString& name);
+    void monitorBootReply(const QByteArray& chunk);
+    int waitReply(int count, QRegularExpression pattern, const QString& timeoutText);
+    int checkReply();
+    int checkImageRequest();
+    int checkPrompt();
+    void beginReplyCapture();
+    void endReplyCapture();
+
+    // Command-line sending
+    void sendAscii(const QString& line, bool logFlag);
+
+    // Port bar
+    void refreshPortComboBox();
+
+    // Console helpers
+    void consoleSetPort(const QString& port);
+    void consoleErase(const QString& range);
+    void consoleBaud(const QString& baud);
+    void consoleCsv(const QString& line, const QString& csvPath);
+    void consoleSaveLog();
+
+    // Masks the words of the secret key in text bound for the log file.
+    QString maskSecrets(const QString& text) const;
+
+public slots:
+    // Serial link, log
+    void DeviceConnect();
+    void SaveLog();
+    void ClearReceiveBuf();
+    void receiveData(QString text);
+
+    // Receive path
+    void ReceiveMoniter();
+
+    // Automation entry points
+    void AOP_Control(QString funcName);
+    void AOP_WriteErase();
+    void AOP_FlashWriteAction();
+    void AOP_QuickRFStart();
+    void AOP_QuickRFEnd();
+    void AOP_ReadFlash();
+    void AOP_UpdateBaudRate();
+    void AOP_ChangeFctMode();
+    void AOP_CheckBaudRate();
+
+    // Settings
+    void ProgramConfiguration();
+    void ResetConfig();
+    QComboBox* ResetTypeComboBox();
+    void SwitchFlashWriteMode(const QString fileName);
+
+public:
+    QClipboard* clipboard = nullptr;
+    QSerialPort serialPort;
+    QList<SerialPortEntry> portList;
+    QFileInfoList sysFileList;
+    QStringList eventItemNames;
+    Ui::MainWindow ui;
+    ToolHelper toolHelper;
+    QFile* sysFile = nullptr;
+    QString appDir;
+    QString sysFileDir;
+    QString sysFileName;
+    bool cmdTableFilled = false;
+    QString packetTypeText;
+    QDateTime rxLogDeadline;
+    QDateTime rxDebugDeadline;
+    QMap<QString, QString> testCmdMap;
+    bool rfRxFlag = false;
+    int rfEventCount = 0;
+    int chipModelFlag = 0;
+    QTimer* rxFeedTimer = nullptr;
+    QStringList eventItemOpcodes;
+
+    // Register reads still waiting for their reply in the log display, in order;
+    // true for a read of a key word, whose value must not reach the log file.
+    QList<bool> pendingKeyReads;
+    QStringList secretWords;
+
+private:
+    void connectSignals();
+    bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
+    QString replyText() const;
+    bool automationRunning = false;
+};

@@ -1,0 +1,276 @@
+// Serial link and boot-loader exchange: open, write, wait, judge.
+#include "Dorvek.h"
+
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QThread>
+#include <QTimer>
+
+const QRegularExpression replyOk(QStringLiteral("#OK"));
+const QRegularExpression replyError(QStringLiteral("#ER"));
+const QRegularExpression replyPrompt(QStringLiteral(">>:"));
+const QRegularExpression replyImageRequest(QStringLiteral("by hex mode:"));
+const QRegularExpression replyChecksum(QStringLiteral("checksum is:"));
+const QRegularExpression replyBye(QStringLiteral("bye-bye!"));
+
+namespace {
+
+const int kMaxReplyText = 1000;
+
+QString serialErrorName(int code)
+{
+    static const char* const names[] = {"NoError",       "DeviceNotFoundError", "PermissionError",
+                                        "OpenError",     "ParityError",         "FramingError",
+                                        "BreakConditionError", "WriteError",    "ReadError",
+                                        "ResourceError", "UnsupportedOperationError", "UnknownError",
+                                        "TimeoutError",  "NotOpenError"};
+    if (code < 0 || code >= int(sizeof(names) / sizeof(names[0])))
+        return QString();
+    return QLatin1String(names[code]);
+}
+
+// Text of a byte buffer: its bytes before the first zero byte, as UTF-8.
+QString textOf(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+}  // namespace
+
+void delay(quint32 ms)
+{
+    const QDateTime deadline = QDateTime::currentDateTime().addMSecs(ms);
+    while (QDateTime::currentDateTime() < deadline) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+        QThread::msleep(1);
+    }
+}
+
+void waitInEventLoop(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
+}
+
+QString Dorvek::replyText() const
+{
+    return textOf(rxBuffer);
+}
+
+QList<SerialPortEntry> Dorvek::listSerialPorts()
+{
+    return enumerateSerialPorts();
+}
+
+bool Dorvek::openSerialPort()
+{
+    serialPort.setPortName(ui.uartPortComboBox->currentData().toString());
+    const int baud = ui.baudRateComboBox->currentText().toInt();
+    serialPort.setBaudRate(baud);
+    const int stopBits = ui.stopBitsComboBox->currentText().toInt();
+    if (stopBits == 1)
+        serialPort.setStopBits(QSerialPort::OneStop);
+    else if (stopBits == 2)
+        serialPort.setStopBits(QSerialPort::TwoStop);
+    const QString parity = ui.parityComboBox->currentText();
+    if (parity.contains(QStringLiteral("No")))
+        serialPort.setParity(QSerialPort::NoParity);
+    else if (parity.contains(QStringLiteral("Even")))
+        serialPort.setParity(QSerialPort::EvenParity);
+    else if (parity.contains(QStringLiteral("Odd")))
+        serialPort.setParity(QSerialPort::OddParity);
+
+    if (serialPort.open(QIODevice::ReadWrite)) {
+        const QString name = serialPort.portName();
+        const QString baudText = QString::number(serialPort.baudRate());
+        const QString stopText = QString::number(int(serialPort.stopBits()));
+        toolHelper.log(ui, QStringLiteral("Current port: ") + name);
+        toolHelper.log(ui, QStringLiteral("Current baudrate: ") + baudText);
+        toolHelper.log(ui, QStringLiteral("Current stopBits: ") + stopText);
+        toolHelper.log(ui, QStringLiteral("Current parity: ") + parity);
+        toolHelper.logColored(ui, QStringLiteral("Serial opened!! "), colorSuccess);
+        toolHelper.logSeparator(ui);
+        ui.uartInfoLabel->setText(QStringLiteral("Port: ") + name + QStringLiteral(", Baudrate: ") + baudText +
+                                  QStringLiteral(", StopBits: ") + stopText + QStringLiteral(", Parity: ") + parity);
+        return true;
+    }
+    toolHelper.log(ui, QStringLiteral("Serial open failed!! "));
+    toolHelper.log(ui, QStringLiteral("Error Type: ") + serialErrorName(int(serialPort.error())));
+    toolHelper.logSeparator(ui);
+    return false;
+}
+
+void Dorvek::closeSerialPort()
+{
+    if (!serialPort.isOpen())
+        return;
+    serialPort.close();
+    toolHelper.log(ui, QStringLiteral("Serial port ") + serialPort.portName() + QStringLiteral(" closed!"));
+    toolHelper.logSeparator(ui);
+    ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
+}
+
+void Dorvek::DeviceConnect()
+{
+    const QString state = ui.connectButton->text();
+    if (state == QStringLiteral("Disconnect")) {
+        closeSerialPort();
+        ui.connectButton->setText(QStringLiteral("Connect"));
+        ui.uartPortComboBox->setEnabled(true);
+        ui.stopBitsComboBox->setEnabled(true);
+        ui.parityComboBox->setEnabled(true);
+    } else if (state == QStringLiteral("Connect")) {
+        if (openSerialPort()) {
+            ui.connectButton->setText(QStringLiteral("Disconnect"));
+            ui.uartPortComboBox->setEnabled(false);
+            ui.stopBitsComboBox->setEnabled(false);
+            ui.parityComboBox->setEnabled(false);
+        } else {
+            toolHelper.message(3, QStringLiteral("Serial open failed!"));
+        }
+    }
+}
+
+void Dorvek::logTxData(const QByteArray& data, const QString& tag, bool hexLog)
+{
+    QString line = QStringLiteral("(size") + QString::number(data.size()) + QLatin1Char(')');
+    if (hexLog) {
+        for (int i = 0; i < (data.size() + 1) / 2; ++i)
+            line += QLatin1Char(' ') + QString::fromLatin1(data.mid(2 * i, 2).toHex().toUpper());
+    } else {
+        line += QLatin1Char(' ') + textOf(data);
+    }
+    toolHelper.normalizeLineBreaks(ui, line, tag, true);
+}
+
+int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog)
+{
+    logTxData(data, QStringLiteral("[Tx]"), hexLog);
+    newTxFlag = true;
+    const qint64 written = serialPort.write(data);
+    return written == expectedLength ? 0 : 1;
+}
+
+void Dorvek::monitorBootReply(const QByteArray& chunk)
+{
+    rxBuffer.append(chunk);
+    QString text = replyText();
+    if (text.toUtf8().size() > kMaxReplyText) {
+        rxBuffer.clear();
+        return;
+    }
+    const bool complete = text.contains(replyPrompt) || text.contains(replyImageRequest) || text.contains(replyBye);
+    if (!complete)
+        return;
+    if (text.contains(replyImageRequest) || text.contains(replyChecksum)) {
+        toolHelper.logColored(ui, QStringLiteral("UART RX ASCII:"), colorReceived);
+        toolHelper.appendLogLine(ui, text, colorReceived);
+        if (text.contains(replyBye))
+            rxBuffer.clear();
+    }
+}
+
+int Dorvek::waitReply(int count, QRegularExpression pattern, const QString& timeoutText)
+{
+    int i = 0;
+    do {
+        if (replyText().contains(pattern))
+            return 0;
+        delay(1);
+        ++i;
+    } while (i <= count);
+    toolHelper.log(ui, timeoutText);
+    return 1;
+}
+
+int Dorvek::checkReply()
+{
+    const QString text = replyText();
+    const bool ok = text.contains(replyOk);
+    const bool error = text.contains(replyError);
+    auto emptyUnlessPrompt = [this] {
+        if (!replyText().contains(replyPrompt))
+            rxBuffer.clear();
+    };
+    if (ok && !error) {
+        toolHelper.log(ui, QStringLiteral("Receive #OK!"));
+        emptyUnlessPrompt();
+        return 0;
+    }
+    if (error && !ok) {
+        toolHelper.log(ui, QStringLiteral("Receive #ER!"));
+        emptyUnlessPrompt();
+        return 1;
+    }
+    emptyUnlessPrompt();
+    if (!ok && !error)
+        toolHelper.log(ui, QStringLiteral("Error failed!"));
+    return 1;
+}
+
+int Dorvek::checkImageRequest()
+{
+    if (replyText().contains(replyImageRequest)) {
+        toolHelper.log(ui, QStringLiteral("Receive image request!"));
+        const QRegularExpressionMatch match = replyImageRequest.match(replyText());
+        if (match.hasMatch())
+            rxBuffer.remove(0, match.capturedEnd() + 1);
+        return 0;
+    }
+    if (replyText().contains(replyError)) {
+        toolHelper.log(ui, QStringLiteral("Receive #ER!"));
+        return 1;
+    }
+    toolHelper.log(ui, QStringLiteral("Do not receive image request!"));
+    if (!replyText().contains(replyPrompt))
+        rxBuffer.clear();
+    return 1;
+}
+
+int Dorvek::checkPrompt()
+{
+    const bool found = replyText().contains(replyPrompt);
+    toolHelper.log(ui, found ? QStringLiteral("Receive >>: successful!") : QStringLiteral("Receive >>: failed!"));
+    rxBuffer.clear();
+    return found ? 0 : 1;
+}
+
+int Dorvek::sendBootCommand(const char* command, const QString& name)
+{
+    const QByteArray bytes(command);
+    if (writeSerial(bytes, bytes.size(), false) != 0) {
+        toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
+        return 1;
+    }
+    toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" successfully!"), colorProgress);
+    if (name.endsWith(QStringLiteral("num"))) {
+        waitReply(replyTimeout, replyPrompt, QStringLiteral("Receive feedback timeout!"));
+        return checkReply();
+    }
+    waitReply(replyTimeout, replyImageRequest, QStringLiteral("Receive feedback timeout!"));
+    return checkImageRequest();
+}
+
+void Dorvek::ClearReceiveBuf()
+{
+    rxBuffer.clear();
+}
+
+void Dorvek::beginReplyCapture()
+{
+    operationBusy = true;
+    rfRxFlag = false;
+}
+
+void Dorvek::endReplyCapture()
+{
+    operationBusy = false;
+    rfRxFlag = true;
+}
+
+void Dorvek::receiveData(QString text)
+{
+    toolHelper.log(ui, QStringLiteral("===") + text + QStringLiteral("==="));
+}

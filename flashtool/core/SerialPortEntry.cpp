@@ -1,0 +1,14 @@
+#include "SerialPortEntry.h"
+
+#include <QSerialPortInfo>
+
+QList<SerialPortEntry> enumerateSerialPorts()
+{
+    QList<SerialPortEntry> ports;
+    for (const QSerialPortInfo& info : QSerialPortInfo::availablePorts())
+        ports.append({info.portName(), info.systemLocation()});
+    const QString extra = QString::fromLocal8Bit(qgetenv("SLEETWICK_EXTRA_PORTS"));
+    for (const QString& path : extra.split(QLatin1Char(':'), Qt::SkipEmptyParts))
+        ports.append({path, path});
+    return ports;
+}

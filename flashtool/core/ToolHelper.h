@@ -1,0 +1,58 @@
+#pragma once
+
+#include "MainWindowForm.h"
+
+#include <QColor>
+#include <QString>
+
+class QTextEdit;
+class QObject;
+
+// Log colours.
+extern const QColor colorFailure;
+extern const QColor colorSuccess;
+extern const QColor colorProgress;
+extern const QColor colorReceived;
+extern const QColor colorSent;
+
+// Log lines, messages, the external editor and file dialogs. In console mode
+// (interactive false) every log line and message is also echoed to standard output.
+class ToolHelper
+{
+public:
+    bool interactive = true;
+    quint64 lineCount = 0;
+
+    // Past this many appended lines the log view restarts with the new line.
+    static constexpr quint64 kMaxLogLines = 0x20000;
+
+    void log(Ui::MainWindow ui, const QString& text, bool restart = false);
+    void logColored(Ui::MainWindow ui, const QString& text, const QColor& color, bool restart = false);
+    void logRaw(Ui::MainWindow ui, const QString& text, const QColor& color, bool restart = false);
+    void appendLogLine(Ui::MainWindow ui, const QString& text, const QColor& color, bool restart = false);
+    void logSeparator(Ui::MainWindow ui);
+    void normalizeLineBreaks(Ui::MainWindow ui, QString text, const QString& tag, bool newBlock);
+
+    // kind: 0 none, 1 information, 2 warning, 3 critical, 4 question.
+    void message(int kind, const QString& text);
+
+    void openInEditor(QObject* parent, const QString& folder, const QString& fileName);
+    QString openFileDialog(int acceptMode, const QString& nameFilter);
+
+private:
+    void echo(const QString& text, bool lineEnd);
+};
+
+QString timeTagPrefix(const QString& tag);
+void escapeHtml(QString& text);
+void colorSpan(QString& text, const QColor& color);
+void appendLineBreak(QTextEdit* view);
+
+// Program and arguments of the external editor: the editor itself and, when a file
+// is named, that file as its single argument.
+struct EditorCommand
+{
+    QString program;
+    QStringList arguments;
+};
+EditorCommand editorCommand(const QString& editorPath, const QString& fileName);

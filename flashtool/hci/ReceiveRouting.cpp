@@ -1,0 +1,30 @@
+#include "ReceiveRouting.h"
+
+#include <QRegularExpression>
+
+QString hexForm(const QByteArray& bytes)
+{
+    QString out;
+    for (char b : bytes)
+        out += QStringLiteral("%1 ").arg(quint8(b), 2, 16, QLatin1Char('0')).toUpper();
+    return out;
+}
+
+QString textForm(const QByteArray& bytes)
+{
+    const int zero = bytes.indexOf('\0');
+    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
+}
+
+QStringList takeKeyReplies(const QString& text, QList<bool>& pendingKeyReads)
+{
+    static const QRegularExpression value(QStringLiteral("=0x([0-9A-Fa-f]{8})"));
+    QStringList secrets;
+    QRegularExpressionMatchIterator it = value.globalMatch(text);
+    while (it.hasNext() && !pendingKeyReads.isEmpty()) {
+        const QRegularExpressionMatch m = it.next();
+        if (pendingKeyReads.takeFirst())
+            secrets << m.captured(1);
+    }
+    return secrets;
+}
