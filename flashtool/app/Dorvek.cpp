@@ -1,5 +1,6 @@
 #include "Dorvek.h"
 
+#include "Constants.h"
 #include "ExtendedGroupBox.h"
 #include "Platform.h"
 #include "SettingsFile.h"
@@ -52,7 +53,7 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     setGeometry(0, 0, 1250, 650);
     move(0, 0);
 
-    QLabel* version = new QLabel(QStringLiteral("V2.4.a"), this);
+    QLabel* version = new QLabel(appVersion, this);
     ui.statusbar->addPermanentWidget(version);
     ui.uartInfoLabel->setText(QStringLiteral("Not Connected"));
     ui.statusbar->setContentsMargins(0, 0, 0, 0);
@@ -116,8 +117,11 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     portBox->setFont(boxFont);
     QVBoxLayout* boxLayout = new QVBoxLayout(portBox);
     boxLayout->setSizeConstraint(QLayout::SetMinimumSize);
-    boxLayout->addLayout(ui.horizontalLayout_7);
-    boxLayout->addLayout(ui.horizontalLayout_6);
+    for (QLayout* row : {static_cast<QLayout*>(ui.horizontalLayout_7), static_cast<QLayout*>(ui.horizontalLayout_6)}) {
+        ui.verticalLayout_4->removeItem(row);
+        row->setParent(nullptr);
+        boxLayout->addLayout(row);
+    }
     for (QWidget* w : {static_cast<QWidget*>(ui.label_port), static_cast<QWidget*>(ui.uartPortComboBox),
                        static_cast<QWidget*>(ui.label_baudrate), static_cast<QWidget*>(ui.baudRateComboBox),
                        static_cast<QWidget*>(ui.label_stopbits), static_cast<QWidget*>(ui.stopBitsComboBox),

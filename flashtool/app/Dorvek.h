@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MainWindowForm.h"
+#include "RxRingBuffer.h"
 #include "SerialPortEntry.h"
 #include "ToolHelper.h"
 
@@ -93,6 +94,7 @@ public slots:
     void DeviceConnect();
     void SaveLog();
     void ClearReceiveBuf();
+    void ClearRxBuffer();
     void receiveData(QString text);
 
     // Receive path
@@ -129,12 +131,14 @@ public:
     QString sysFileName;
     bool cmdTableFilled = false;
     QString packetTypeText;
+    RxRingBuffer rxRing;
     QDateTime rxLogDeadline;
     QDateTime rxDebugDeadline;
     QMap<QString, QString> testCmdMap;
     bool rfRxFlag = false;
     int rfEventCount = 0;
     int chipModelFlag = 0;
+    RxRingBuffer rxFeedRing;
     QTimer* rxFeedTimer = nullptr;
     QStringList eventItemOpcodes;
 

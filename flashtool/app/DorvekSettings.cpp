@@ -1,4 +1,5 @@
 #include "Configuration.h"
+#include "Constants.h"
 #include "Dorvek.h"
 #include "SettingsFile.h"
 
@@ -45,5 +46,5 @@ QComboBox* Dorvek::ResetTypeComboBox()
 
 void Dorvek::SwitchFlashWriteMode(const QString fileName)
 {
-    ui.stackedWidget->setCurrentIndex(fileName.startsWith(QStringLiteral("quenmar_seq")) ? 1 : 0);
+    ui.stackedWidget->setCurrentIndex(fileName.startsWith(seqFilePrefix) ? 1 : 0);
 }

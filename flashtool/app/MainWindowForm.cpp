@@ -742,7 +742,6 @@ void MainWindow::setupUi(QMainWindow* MainWindow)
     horizontalLayout_7->addWidget(label_port);
     uartPortComboBox = make<QComboBox>(layoutWidget, "uartPortComboBox");
     uartPortComboBox->setMinimumWidth(80);
-    uartPortComboBox->addItem(QString());
     horizontalLayout_7->addWidget(uartPortComboBox);
     label_baudrate = make<QLabel>(layoutWidget, "label_baudrate");
     horizontalLayout_7->addWidget(label_baudrate);
@@ -1092,6 +1091,8 @@ void MainWindow::retranslateUi(QMainWindow* MainWindow)
 
     // Right-hand panel
     label_port->setText(tr("Port"));
+    uartPortComboBox->clear();
+    uartPortComboBox->addItem(QString());
     label_baudrate->setText(tr("Baud Rate"));
     setItems(baudRateComboBox,
              {"1500000", "1000000", "500000", "250000", "115200", "76800", "38400", "9600", "other"});

@@ -1,22 +1,25 @@
 #include "SettingsFile.h"
 
-#include <QFile>
+#include "Constants.h"
+#include "TextUtils.h"
+
+#include <QFileInfo>
 
 namespace settings {
 
 QString fileName()
 {
-    return QStringLiteral("config.ini");
+    return configFileName;
 }
 
 QString defaultStartFlashAddr()
 {
-    return QStringLiteral("9000");
+    return ::defaultStartFlashAddr;
 }
 
 QString defaultBaseRunAddr()
 {
-    return QStringLiteral("1FFF4000");
+    return ::defaultBaseRunAddr;
 }
 
 bool isSet(const QSettings& file, const QString& key)
@@ -26,7 +29,7 @@ bool isSet(const QSettings& file, const QString& key)
 
 bool switchOn(const QSettings& file, const QString& key)
 {
-    return file.value(key).toString().trimmed().toInt() == 2;
+    return parseDecimal(file.value(key).toString()) == 2;
 }
 
 bool syncAndCheck(QSettings& file)
@@ -37,14 +40,14 @@ bool syncAndCheck(QSettings& file)
 
 bool createIfMissing()
 {
-    if (QFile::exists(fileName()))
+    if (QFileInfo(fileName()).isFile())
         return true;
     QSettings file(fileName(), QSettings::IniFormat);
     file.setValue(QStringLiteral("start_flash_addr"), defaultStartFlashAddr());
     file.setValue(QStringLiteral("base_run_addr"), defaultBaseRunAddr());
-    file.setValue(QStringLiteral("ap_state"), QStringLiteral("0"));
-    file.setValue(QStringLiteral("boot_loader"), QStringLiteral("0"));
-    file.setValue(QStringLiteral("fct_mode"), QStringLiteral("0"));
+    file.setValue(QStringLiteral("ap_state"), defaultApState);
+    file.setValue(QStringLiteral("boot_loader"), defaultBootLoader);
+    file.setValue(QStringLiteral("fct_mode"), defaultFctMode);
     return syncAndCheck(file);
 }
 

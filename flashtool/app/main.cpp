@@ -1,7 +1,15 @@
-#include <cstdio>
+#include "Dorvek.h"
+#include "Platform.h"
 
-int main()
+#include <QApplication>
+
+int main(int argc, char* argv[])
 {
-    std::fprintf(stderr, "Sleetwick is not built yet.\n");
-    return 2;
+    QApplication app(argc, argv);
+    platform::raiseProcessPriority();
+    QApplication::setFont(QFont(QStringLiteral("Verdana")));
+    Dorvek window;
+    window.toolHelper.interactive = true;
+    window.show();
+    return app.exec();
 }

@@ -1,5 +1,6 @@
 // Serial link and boot-loader exchange: open, write, wait, judge.
 #include "Dorvek.h"
+#include "TextUtils.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -67,9 +68,9 @@ QList<SerialPortEntry> Dorvek::listSerialPorts()
 bool Dorvek::openSerialPort()
 {
     serialPort.setPortName(ui.uartPortComboBox->currentData().toString());
-    const int baud = ui.baudRateComboBox->currentText().toInt();
+    const int baud = int(parseDecimal(ui.baudRateComboBox->currentText()));
     serialPort.setBaudRate(baud);
-    const int stopBits = ui.stopBitsComboBox->currentText().toInt();
+    const qint64 stopBits = parseDecimal(ui.stopBitsComboBox->currentText());
     if (stopBits == 1)
         serialPort.setStopBits(QSerialPort::OneStop);
     else if (stopBits == 2)
@@ -256,6 +257,11 @@ int Dorvek::sendBootCommand(const char* command, const QString& name)
 void Dorvek::ClearReceiveBuf()
 {
     rxBuffer.clear();
+}
+
+void Dorvek::ClearRxBuffer()
+{
+    rxRing.clear();
 }
 
 void Dorvek::beginReplyCapture()

@@ -1,5 +1,7 @@
 #include "ToolHelper.h"
 
+#include "Constants.h"
+
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
@@ -162,7 +164,7 @@ void ToolHelper::message(int kind, const QString& text)
         echo(text, true);
         return;
     }
-    QMessageBox box(static_cast<QMessageBox::Icon>(kind), QStringLiteral("Dorvek"), text, QMessageBox::Ok);
+    QMessageBox box(static_cast<QMessageBox::Icon>(kind), appName, text, QMessageBox::Ok);
     box.exec();
 }
 

@@ -1,5 +1,6 @@
 #include "Dorvek.h"
 #include "ReceiveRouting.h"
+#include "TextUtils.h"
 
 void Dorvek::ReceiveMoniter()
 {
@@ -9,7 +10,7 @@ void Dorvek::ReceiveMoniter()
         chunk.append(serialPort.readAll());
 
     // UART debug page first, for every chunk.
-    const int feedLength = ui.uartRxFeedLine->text().toInt();
+    const qint64 feedLength = parseDecimal(ui.uartRxFeedLine->text());
     if (feedLength != 0) {
         rxFeedRing.append(chunk);
     } else {

@@ -1,0 +1,99 @@
+#include "Dorvek.h"
+
+namespace {
+
+// Operations the dispatcher may start; the RF test ones manage the busy flag themselves.
+struct Operation
+{
+    const char* name;
+    bool leavesBusyFlag;
+};
+const Operation kOperations[] = {
+    {"WriteErase", false},     {"WritePreErase", false}, {"FlashWriteAction", false},
+    {"ChangeFctMode", false},  {"UpdateBaudRate", false}, {"CheckBaudRate", false},
+    {"ReadFlash", false},      {"QuickRFStart", true},    {"QuickRFEnd", true},
+};
+
+}  // namespace
+
+void Dorvek::AOP_Control(QString funcName)
+{
+    // Waits process events, so a button could start a second operation inside the
+    // first one; refuse it instead of interleaving two dialogues with the chip.
+    if (automationRunning) {
+        toolHelper.logColored(ui, QStringLiteral("Another operation is running!"), colorFailure);
+        return;
+    }
+    operationBusy = true;
+    rfRxFlag = false;
+    for (const Operation& op : kOperations) {
+        if (funcName != QLatin1String(op.name))
+            continue;
+        const QByteArray signature = QByteArray(op.name) + "()";
+        if (metaObject()->indexOfMethod(signature.constData()) >= 0) {
+            automationRunning = true;
+            QMetaObject::invokeMethod(this, op.name, Qt::DirectConnection);
+            automationRunning = false;
+        }
+        if (!op.leavesBusyFlag)
+            operationBusy = false;
+        return;
+    }
+}
+
+void Dorvek::AOP_WriteErase()
+{
+    if (!serialPort.isOpen()) {
+        toolHelper.message(3, QStringLiteral("Device not connected"));
+        return;
+    }
+    if (ui.timeoutLineEdit->text().isEmpty()) {
+        toolHelper.message(3, QStringLiteral("Please fill out the timeout value"));
+        return;
+    }
+    AOP_Control(ui.eraTypeComboBox->currentIndex() == 1 ? QStringLiteral("WritePreErase")
+                                                        : QStringLiteral("WriteErase"));
+}
+
+void Dorvek::AOP_FlashWriteAction()
+{
+    if (!serialPort.isOpen()) {
+        toolHelper.message(3, QStringLiteral("Device not connected"));
+        return;
+    }
+    if (ui.timeoutLineEdit->text().isEmpty()) {
+        toolHelper.message(3, QStringLiteral("Please fill out the timeout value"));
+        return;
+    }
+    AOP_Control(QStringLiteral("FlashWriteAction"));
+}
+
+void Dorvek::AOP_UpdateBaudRate()
+{
+    AOP_Control(QStringLiteral("UpdateBaudRate"));
+}
+
+void Dorvek::AOP_CheckBaudRate()
+{
+    AOP_Control(QStringLiteral("CheckBaudRate"));
+}
+
+void Dorvek::AOP_ChangeFctMode()
+{
+    AOP_Control(QStringLiteral("ChangeFctMode"));
+}
+
+void Dorvek::AOP_ReadFlash()
+{
+    AOP_Control(QStringLiteral("ReadFlash"));
+}
+
+void Dorvek::AOP_QuickRFStart()
+{
+    AOP_Control(QStringLiteral("QuickRFStart"));
+}
+
+void Dorvek::AOP_QuickRFEnd()
+{
+    AOP_Control(QStringLiteral("QuickRFEnd"));
+}
