@@ -193,6 +193,8 @@ uint32_t ChipSim::reg(uint32_t address) const
 
 uint32_t ChipSim::baud() const { return uint32_t(std::strtoul(state("baud").c_str(), nullptr, 10)); }
 
+uint32_t ChipSim::lineBaud() const { return uint32_t(std::strtoul(state("line").c_str(), nullptr, 10)); }
+
 int ChipSim::model() const { return std::atoi(state("model").c_str()); }
 
 void ChipSim::dump(const std::string& path, bool raw) const { request("dump " + path + (raw ? " raw" : " hex")); }

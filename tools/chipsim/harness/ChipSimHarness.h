@@ -40,6 +40,8 @@ public:
     uint32_t word(uint32_t address) const;
     uint32_t reg(uint32_t address) const;
     uint32_t baud() const;
+    // The rate the tool has set on its end of the pty.
+    uint32_t lineBaud() const;
     int model() const;
     // Writes the flash as Intel HEX or raw bytes to `path`.
     void dump(const std::string& path, bool raw = false) const;

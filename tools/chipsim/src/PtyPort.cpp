@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <unistd.h>
 
 namespace chipsim {
@@ -18,7 +19,7 @@ PtyPort::~PtyPort()
 
 bool PtyPort::open(uint32_t baud, std::string* error)
 {
-    close();
+    // The old pty stays open until the new one exists, so the new one gets another name.
     int fd = posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
     if (fd < 0 || grantpt(fd) != 0 || unlockpt(fd) != 0) {
         *error = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
@@ -34,6 +35,10 @@ bool PtyPort::open(uint32_t baud, std::string* error)
         return false;
     }
     slave_ = name;
+    std::error_code ec;
+    std::filesystem::path parent = std::filesystem::path(link_).parent_path();
+    if (!parent.empty())
+        std::filesystem::create_directories(parent, ec);
     std::string tmp = link_ + ".new";
     ::unlink(tmp.c_str());
     if (::symlink(slave_.c_str(), tmp.c_str()) != 0 || ::rename(tmp.c_str(), link_.c_str()) != 0) {
@@ -42,6 +47,7 @@ bool PtyPort::open(uint32_t baud, std::string* error)
         ::close(fd);
         return false;
     }
+    close();
     fd_ = fd;
     return true;
 }

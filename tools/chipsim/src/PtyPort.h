@@ -13,7 +13,7 @@ public:
     PtyPort(const PtyPort&) = delete;
     PtyPort& operator=(const PtyPort&) = delete;
 
-    // Creates a fresh pty (closing any previous one) and points the link at it atomically.
+    // Creates a fresh pty (then closes any previous one) and points the link at it atomically.
     bool open(uint32_t baud, std::string* error);
     void close();
     void unpublish();

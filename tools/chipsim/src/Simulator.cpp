@@ -11,6 +11,7 @@
 #include <fstream>
 #include <poll.h>
 #include <sstream>
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -77,6 +78,8 @@ Simulator::~Simulator()
 {
     if (transcript_)
         std::fclose(transcript_);
+    if (inotifyFd_ >= 0)
+        ::close(inotifyFd_);
     if (controlFd_ >= 0) {
         ::close(controlFd_);
         ::unlink(options_.control.c_str());
@@ -104,6 +107,8 @@ bool Simulator::start(std::string* error)
     }
     if (!port_.open(baud_, error))
         return false;
+    inotifyFd_ = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    watchSlave();
     if (!options_.control.empty()) {
         sockaddr_un addr{};
         addr.sun_family = AF_UNIX;
@@ -171,9 +176,10 @@ int Simulator::run()
         auto wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
         int timeout = wait <= 0 ? 0 : int((wait + 999) / 1000);
 
-        pollfd fds[3] = {{gSignalPipe[0], POLLIN, 0}, {controlFd_, POLLIN, 0}, {port_.fd(), POLLIN, 0}};
+        pollfd fds[4] = {{gSignalPipe[0], POLLIN, 0}, {controlFd_, POLLIN, 0}, {inotifyFd_, POLLIN, 0},
+                         {port_.fd(), POLLIN, 0}};
         // A closed tool end reports POLLHUP without pause; look at it on the timer instead.
-        nfds_t count = hungUp_ ? 2 : 3;
+        nfds_t count = hungUp_ ? 3 : 4;
         int n = ::poll(fds, count, timeout);
         if (n < 0 && errno != EINTR)
             break;
@@ -189,7 +195,9 @@ int Simulator::run()
         }
         if (controlFd_ >= 0 && (fds[1].revents & POLLIN))
             serveControl();
-        if (hungUp_ || (fds[2].revents & (POLLIN | POLLHUP | POLLERR)))
+        if (fds[2].revents & POLLIN)
+            readOpenClose();
+        if (hungUp_ || (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
             checkLine(now);
     }
     log('!', "stop");
@@ -200,27 +208,49 @@ int Simulator::run()
     return 0;
 }
 
+void Simulator::watchSlave()
+{
+    if (inotifyFd_ < 0)
+        return;
+    if (watch_ >= 0)
+        ::inotify_rm_watch(inotifyFd_, watch_);
+    watch_ = ::inotify_add_watch(inotifyFd_, port_.slavePath().c_str(), IN_OPEN | IN_CLOSE);
+}
+
+void Simulator::readOpenClose()
+{
+    alignas(inotify_event) char buf[4096];
+    ssize_t n;
+    while ((n = ::read(inotifyFd_, buf, sizeof buf)) > 0) {
+        for (char* p = buf; p < buf + n;) {
+            auto* e = reinterpret_cast<inotify_event*>(p);
+            if (e->wd == watch_ && (e->mask & IN_OPEN))
+                newSession("tool opened the port");
+            else if (e->wd == watch_ && (e->mask & IN_CLOSE))
+                newSession("tool closed the port");
+            p += sizeof(inotify_event) + e->len;
+        }
+    }
+}
+
+void Simulator::newSession(const char* why)
+{
+    log('!', why);
+    boot_.reset();
+    inbox_.clear();
+    outbox_.clear();
+}
+
 void Simulator::checkLine(Time now)
 {
     pollfd p{port_.fd(), POLLIN, 0};
     ::poll(&p, 1, 0);
-    bool hup = (p.revents & POLLHUP) && !(p.revents & POLLIN);
-    if (hup) {
-        if (!hungUp_) {
-            hungUp_ = true;
-            log('!', "tool closed the port");
-            boot_.reset();
-            inbox_.clear();
-            outbox_.clear();
-        }
+    hungUp_ = (p.revents & POLLHUP) && !(p.revents & POLLIN);
+    if (hungUp_) {
+        // Without open/close notes this is the only sign of a closed port.
+        if (watch_ < 0)
+            newSession("tool closed the port");
         return;
-    }
-    if (hungUp_ || !opened_) {
-        hungUp_ = false;
-        opened_ = true;
-        // A tool that reopens without raw settings would get our replies echoed back.
-        if (ptyCooked(port_.fd()))
-            setPtyRaw(port_.fd(), ptyBaud(port_.fd()));
     }
     if (p.revents & POLLIN)
         readPort(now);
@@ -233,6 +263,9 @@ void Simulator::readPort(Time now)
     if (n <= 0)
         return;
     std::string bytes(buf, size_t(n));
+    // A tool that opened its end without raw settings would get our replies echoed back.
+    if (ptyCooked(port_.fd()))
+        setPtyRaw(port_.fd(), ptyBaud(port_.fd()));
     uint32_t lineBaud = ptyBaud(port_.fd());
     if (lineBaud != baud_) {
         log('!', "not understood at " + std::to_string(lineBaud) + " (chip at " + std::to_string(baud_) + "): "
@@ -353,7 +386,7 @@ void Simulator::hangUp()
         return;
     }
     hungUp_ = false;
-    opened_ = false;
+    watchSlave();
     log('!', "new pty " + port_.slavePath());
 }
 

@@ -38,6 +38,9 @@ private:
     bool start(std::string* error);
     void readPort(Time now);
     void checkLine(Time now);
+    void watchSlave();
+    void readOpenClose();
+    void newSession(const char* why);
     void drain(bool quiet, Time now);
     void handle(const Command& command, Time now);
     void schedule(std::string reply, Time at, uint32_t newBaud);
@@ -56,10 +59,11 @@ private:
     PtyPort port_;
     uint32_t baud_;
     int controlFd_ = -1;
+    int inotifyFd_ = -1;   // opens and closes of the tool's end mark session boundaries
+    int watch_ = -1;
     FILE* transcript_ = nullptr;
     Time started_;
     bool hungUp_ = false;     // the tool's end is closed
-    bool opened_ = false;     // the tool's end has been open since the pty was made
     std::deque<Chunk> inbox_;
     std::deque<Out> outbox_;
     Time lastInput_;
