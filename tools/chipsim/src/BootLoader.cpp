@@ -158,6 +158,13 @@ std::optional<Command> BootLoader::nextCommand(bool quiet)
     c.word = spec->word;
     size_t pos = std::strlen(spec->word);
     bool complete = spec->fields == 0;
+    if (complete) {
+        // Keep the closing blank with the word, so a transcript tells "er512 " from "er512".
+        if (pos == pending_.size() && !quiet)
+            return std::nullopt;
+        if (pos < pending_.size() && pending_[pos] == ' ')
+            ++pos;
+    }
     while (!complete) {
         size_t p = pos;
         while (p < pending_.size() && pending_[p] == ' ')

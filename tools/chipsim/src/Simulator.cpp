@@ -154,12 +154,7 @@ int Simulator::run()
     while (!stop) {
         Time now = Clock::now();
         sendDue(now);
-        while (!inbox_.empty() && inbox_.front().ready <= now) {
-            boot_.feed(inbox_.front().bytes.data(), inbox_.front().bytes.size());
-            lastInput_ = inbox_.front().ready;
-            inbox_.pop_front();
-            drain(false, now);
-        }
+        feedReady(now);
         Time gapEnd = lastInput_ + millis(options_.gapMs);
         if (inbox_.empty() && boot_.hasPending() && now >= gapEnd)
             drain(true, now);
@@ -193,12 +188,12 @@ int Simulator::run()
                     dump(options_.dump, options_.dumpRaw);
             }
         }
-        if (controlFd_ >= 0 && (fds[1].revents & POLLIN))
-            serveControl();
         if (fds[2].revents & POLLIN)
             readOpenClose();
         if (hungUp_ || (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
             checkLine(now);
+        if (controlFd_ >= 0 && (fds[1].revents & POLLIN))
+            serveControl();
     }
     log('!', "stop");
     if (!options_.dump.empty())
@@ -390,6 +385,36 @@ void Simulator::hangUp()
     log('!', "new pty " + port_.slavePath());
 }
 
+void Simulator::feedReady(Time now)
+{
+    while (!inbox_.empty() && inbox_.front().ready <= now) {
+        boot_.feed(inbox_.front().bytes.data(), inbox_.front().bytes.size());
+        lastInput_ = inbox_.front().ready;
+        inbox_.pop_front();
+        drain(false, now);
+    }
+}
+
+void Simulator::settle()
+{
+    // A query answers for everything the tool has sent so far, a command still waiting for
+    // its end-of-command gap included.
+    readOpenClose();
+    if (!hungUp_)
+        checkLine(Clock::now());
+    feedReady(Clock::now());
+    if (!inbox_.empty() || !boot_.hasPending())
+        return;
+    Time gapEnd = lastInput_ + millis(options_.gapMs);
+    if (Clock::now() < gapEnd)
+        ::usleep(useconds_t(std::chrono::duration_cast<std::chrono::microseconds>(gapEnd - Clock::now()).count()));
+    if (!hungUp_)
+        checkLine(Clock::now());
+    feedReady(Clock::now());
+    if (inbox_.empty() && boot_.hasPending())
+        drain(true, Clock::now());
+}
+
 void Simulator::serveControl()
 {
     int client = ::accept4(controlFd_, nullptr, nullptr, SOCK_CLOEXEC);
@@ -401,6 +426,7 @@ void Simulator::serveControl()
     char c;
     while (::read(client, &c, 1) == 1 && c != '\n')
         request += c;
+    settle();
     writeAll(client, answer(request));
     ::close(client);
 }

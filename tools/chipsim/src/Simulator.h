@@ -42,6 +42,8 @@ private:
     void readOpenClose();
     void newSession(const char* why);
     void drain(bool quiet, Time now);
+    void feedReady(Time now);
+    void settle();
     void handle(const Command& command, Time now);
     void schedule(std::string reply, Time at, uint32_t newBaud);
     void sendDue(Time now);

@@ -39,16 +39,16 @@ TEST(Framing, CommandsEndAtTheirClosingBlankOrWhenTheLineGoesQuiet)
         std::vector<std::string> expected;
     };
     const std::vector<Case> cases = {
-        {"two commands in one chunk", {"rdrev rdreg11004000 "}, {"rdrev|rdrev", "rdreg|rdreg11004000 "}},
+        {"two commands in one chunk", {"rdrev rdreg11004000 "}, {"rdrev|rdrev ", "rdreg|rdreg11004000 "}},
         {"one byte at a time", {"w", "r", "i", "t", "e", "4", "0", "0", "0", " ", "1", " "}, {"write|write4000 1 "}},
         {"er256 has no blank", {"er256"}, {"er256|er256"}},
-        {"er512 with blank", {"er512 "}, {"er512|er512"}},
+        {"er512 with blank", {"er512 "}, {"er512|er512 "}},
         {"header ends only when quiet", {"cpbin 0 a000 10 11002000"}, {"cpbin|cpbin 0 a000 10 11002000"}},
         {"missing field is not understood", {"era4k"}, {"|era4k"}},
-        {"unknown word up to its blank", {"hello rdrev "}, {"|hello ", "rdrev|rdrev"}},
+        {"unknown word up to its blank", {"hello rdrev "}, {"|hello ", "rdrev|rdrev "}},
         {"unknown without blank waits for quiet", {"xyz"}, {"|xyz"}},
         {"word prefix then something else", {"rdx "}, {"|rdx "}},
-        {"line ends between commands are skipped", {"\r\nrdrev \r\n"}, {"rdrev|rdrev"}},
+        {"line ends between commands are skipped", {"\r\nrdrev \r\n"}, {"rdrev|rdrev "}},
     };
     for (const Case& c : cases) {
         ChipMemory memory;
@@ -75,7 +75,7 @@ TEST(Framing, SegmentBytesAreTakenByCountAndTheChecksumByDigits)
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0], "image|" + image);
     EXPECT_EQ(got[1], std::string("checksum|") + text);
-    EXPECT_EQ(got[2], "rdrev|rdrev");
+    EXPECT_EQ(got[2], "rdrev|rdrev ");
     EXPECT_EQ(memory.read(0x2000, 12), std::vector<uint8_t>(image.begin(), image.end()));
 }
 
@@ -95,5 +95,5 @@ TEST(Framing, ResetDropsAHalfReceivedSegment)
     BootLoader boot(ChipModel::First, memory, {});
     units(boot, {"cpbin 0 2000 100 0", "abc"});
     boot.reset();
-    EXPECT_EQ(units(boot, {"rdrev "}), std::vector<std::string>{"rdrev|rdrev"});
+    EXPECT_EQ(units(boot, {"rdrev "}), std::vector<std::string>{"rdrev|rdrev "});
 }

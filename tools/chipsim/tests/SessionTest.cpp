@@ -65,6 +65,7 @@ TEST(Session, TranscriptHoldsEveryCommandAndReplyWithTimes)
     ChipSim sim;
     SerialEnd tool(sim.link());
     tool.exchange("er256");
+    tool.exchange("er512 ");
     tool.exchange("write4000 1 ");
     tool.exchange("junk\r\n");
     std::string t = sim.transcript();
@@ -72,7 +73,8 @@ TEST(Session, TranscriptHoldsEveryCommandAndReplyWithTimes)
                              " > \"#ER>>:\"\n"})
         EXPECT_NE(t.find(line), std::string::npos) << line << "\nin\n" << t;
     EXPECT_LE(timeOf(t, "< \"er256\""), timeOf(t, "< \"write4000"));
-    std::vector<std::string> expected = {"er256", "write4000 1 ", "junk\r"};
+    // Byte for byte: the blank after "er512" is part of what the tool sent.
+    std::vector<std::string> expected = {"er256", "er512 ", "write4000 1 ", "junk\r"};
     EXPECT_EQ(sim.commands(), expected);
 }
 
@@ -110,4 +112,39 @@ TEST(Session, WireModeTakesTenBitTimesPerByte)
     double answered = timeOf(t, "> \"checksum is:");
     EXPECT_GE(received - asked, 0.100);
     EXPECT_GE(answered - received, 0.023);
+}
+
+TEST(Session, QueriesSeeCommandsSentJustBefore)
+{
+    // The tool may write and exit without reading the reply; a query still counts the command,
+    // even one that ends only with the quiet gap.
+    ChipSim sim;
+    SerialEnd tool(sim.link());
+    tool.write("write4000 5a5a5a5a ");
+    EXPECT_EQ(sim.word(0x4000), 0x5a5a5a5au);
+    tool.write("er256");
+    EXPECT_EQ(sim.commands().back(), "er256");
+    EXPECT_EQ(sim.word(0x4000), 0xffffffffu);
+}
+
+TEST(Session, BadOptionsAreRefusedWithAReason)
+{
+    struct Case { std::vector<std::string> options; const char* reason; };
+    const std::vector<Case> cases = {
+        {{"--model", "9999"}, "bad value for --model"},
+        {{"--fault", "rdreg:0:er"}, "bad fault"},
+        {{"--mac", "1122334455"}, "bad value for --mac"},
+        {{"--preload", "7fffe:00112233"}, "bad value for --preload"},
+        {{"--mismatch", "loud"}, "bad value for --mismatch"},
+        {{"--speed", "1"}, "unknown option --speed"},
+        {{"--baud"}, "missing value for --baud"},
+    };
+    for (const Case& c : cases) {
+        try {
+            ChipSim sim(c.options);
+            ADD_FAILURE() << "started with " << c.options[0];
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+        }
+    }
 }
