@@ -327,9 +327,8 @@ void Simulator::handle(const Command& c, Time now)
         case FaultKind::Mismatch: reply = mismatchReadReply(reply); break;
         case FaultKind::Split: {
             size_t half = reply.size() / 2;
-            schedule(reply.substr(0, half), at, 0);
+            schedule(reply.substr(0, half), at, 0, fault->ms);
             reply = reply.substr(half);
-            at = std::max(at, lastOut_) + millis(fault->ms);
             break;
         }
         default: break;
@@ -338,7 +337,7 @@ void Simulator::handle(const Command& c, Time now)
     schedule(reply, at, o.newBaud);
 }
 
-void Simulator::schedule(std::string reply, Time at, uint32_t newBaud)
+void Simulator::schedule(std::string reply, Time at, uint32_t newBaud, double holdMs)
 {
     // Replies leave in order: a late one holds back those after it.
     at = std::max(at, lastOut_);
@@ -347,7 +346,7 @@ void Simulator::schedule(std::string reply, Time at, uint32_t newBaud)
         at = txFree_;
     }
     lastOut_ = at;
-    outbox_.push_back({std::move(reply), at, newBaud});
+    outbox_.push_back({std::move(reply), at, newBaud, holdMs});
 }
 
 void Simulator::sendDue(Time now)
@@ -360,6 +359,11 @@ void Simulator::sendDue(Time now)
                 log('>', quoteBytes(out.bytes));
             else
                 log('!', "reply lost: " + quoteBytes(out.bytes));
+        }
+        if (out.holdMs > 0 && !outbox_.empty()) {
+            Time hold = Clock::now() + millis(out.holdMs);
+            outbox_.front().at = std::max(outbox_.front().at, hold);
+            lastOut_ = std::max(lastOut_, outbox_.front().at);
         }
         if (out.newBaud) {
             baud_ = out.newBaud;

@@ -33,6 +33,7 @@ private:
         std::string bytes;
         Time at;
         uint32_t newBaud = 0;
+        double holdMs = 0; // the next write waits this long after this one really went out
     };
 
     bool start(std::string* error);
@@ -45,7 +46,7 @@ private:
     void feedReady(Time now);
     void settle();
     void handle(const Command& command, Time now);
-    void schedule(std::string reply, Time at, uint32_t newBaud);
+    void schedule(std::string reply, Time at, uint32_t newBaud, double holdMs = 0);
     void sendDue(Time now);
     void hangUp();
     void serveControl();
