@@ -1,0 +1,57 @@
+#pragma once
+
+#include "ChipSimHarness.h"
+#include "Dorvek.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QTemporaryDir>
+
+#include <memory>
+
+inline void ensureApplication()
+{
+    static int argc = 1;
+    static char name[] = "sleetwick_e2e_tests";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
+
+// A window in a fresh working folder whose port list offers the simulator's link.
+class WindowOnSim
+{
+public:
+    explicit WindowOnSim(const std::vector<std::string>& simOptions = {})
+        : sim(simOptions), previousDir(QDir::currentPath())
+    {
+        ensureApplication();
+        QDir::setCurrent(folder.path());
+        qputenv("SLEETWICK_EXTRA_PORTS", QByteArray::fromStdString(sim.link()));
+        window.reset(new Dorvek);
+        window->toolHelper.interactive = false;  // messages must not open modal boxes
+        rxBuffer.clear();
+    }
+    ~WindowOnSim()
+    {
+        window.reset();
+        rxBuffer.clear();
+        operationBusy = false;
+        QDir::setCurrent(previousDir);
+    }
+    QString link() const { return QString::fromStdString(sim.link()); }
+
+    // The log lines written while `step` ran.
+    template <class Step>
+    QStringList linesDuring(Step step)
+    {
+        const int before = window->ui.logger->toPlainText().size();
+        step();
+        return window->ui.logger->toPlainText().mid(before).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    chipsim::ChipSim sim;
+    QTemporaryDir folder;
+    QString previousDir;
+    std::unique_ptr<Dorvek> window;
+};
