@@ -197,6 +197,8 @@ uint32_t ChipSim::lineBaud() const { return uint32_t(std::strtoul(state("line").
 
 int ChipSim::model() const { return std::atoi(state("model").c_str()); }
 
+void ChipSim::addFault(const std::string& rule) const { request("fault " + rule); }
+
 void ChipSim::dump(const std::string& path, bool raw) const { request("dump " + path + (raw ? " raw" : " hex")); }
 
 std::string ChipSim::transcript() const

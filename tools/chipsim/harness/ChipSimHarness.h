@@ -9,6 +9,7 @@
 //   sim.reg(0x11002800)     register memory (word writes outside the flash)
 //   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
 //   sim.transcript()        the transcript file; sim.commands() the received texts in order
+//   sim.addFault("rdreg:1:er")  arm a fault mid-test (occurrences count from then on)
 //
 // Each instance lives in a private temporary folder (link, control socket, transcript, log).
 // The constructor returns once the link exists and the simulator answers; the destructor
@@ -43,6 +44,8 @@ public:
     // The rate the tool has set on its end of the pty.
     uint32_t lineBaud() const;
     int model() const;
+    // Arms a fault now, as --fault would; its occurrences count from this moment.
+    void addFault(const std::string& rule) const;
     // Writes the flash as Intel HEX or raw bytes to `path`.
     void dump(const std::string& path, bool raw = false) const;
 

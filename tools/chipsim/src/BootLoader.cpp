@@ -11,13 +11,13 @@ namespace {
 constexpr const char* kOk = "#OK>>:";
 constexpr const char* kEr = "#ER>>:";
 
-struct WordSpec {
+struct WordForm {
     const char* word;
     int fields;
 };
 
 // No word is a prefix of another, so the first match is the only one.
-constexpr WordSpec kWords[] = {
+constexpr WordForm kWords[] = {
     {"rdrev", 0}, {"clock48", 0}, {"er512", 0}, {"er256", 0},
     {"uarts", 1}, {"era4k", 1},   {"er32k", 1}, {"er64k", 1},
     {"rdreg", 1}, {"ufifo", 1},   {"write", 2}, {"wrrsd", 2},
@@ -128,19 +128,19 @@ std::optional<Command> BootLoader::nextCommand(bool quiet)
     if (pending_.empty())
         return std::nullopt;
 
-    const WordSpec* spec = nullptr;
+    const WordForm* form = nullptr;
     bool maybe = false;
-    for (const WordSpec& w : kWords) {
+    for (const WordForm& w : kWords) {
         size_t n = std::strlen(w.word);
         if (pending_.compare(0, n, w.word) == 0) {
-            spec = &w;
+            form = &w;
             break;
         }
         if (pending_.size() < n && std::string(w.word).compare(0, pending_.size(), pending_) == 0)
             maybe = true;
     }
 
-    if (!spec) {
+    if (!form) {
         if (maybe && !quiet)
             return std::nullopt;
         size_t blank = 0;
@@ -155,9 +155,9 @@ std::optional<Command> BootLoader::nextCommand(bool quiet)
     }
 
     Command c;
-    c.word = spec->word;
-    size_t pos = std::strlen(spec->word);
-    bool complete = spec->fields == 0;
+    c.word = form->word;
+    size_t pos = std::strlen(form->word);
+    bool complete = form->fields == 0;
     if (complete) {
         // Keep the closing blank with the word, so a transcript tells "er512 " from "er512".
         if (pos == pending_.size() && !quiet)
@@ -179,7 +179,7 @@ std::optional<Command> BootLoader::nextCommand(bool quiet)
         }
         c.args.push_back(pending_.substr(p, end - p));
         pos = end;
-        if (int(c.args.size()) == spec->fields) {
+        if (int(c.args.size()) == form->fields) {
             if (end < pending_.size()) {
                 pos = end + 1; // the closing blank belongs to the command
                 complete = true;

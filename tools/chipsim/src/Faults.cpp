@@ -106,17 +106,23 @@ std::optional<FaultRule> parseFaultRule(const std::string& text, std::string* er
     return fail("unknown kind \"" + kind + "\"");
 }
 
+void FaultPlan::add(const FaultRule& rule)
+{
+    rules_.push_back({rule, rule.word == "*" ? total_ : counts_[rule.word]});
+}
+
 const FaultRule* FaultPlan::fire(const std::string& word, uint32_t* occurrence)
 {
     uint32_t n = ++counts_[word];
     uint32_t all = ++total_;
     if (occurrence)
         *occurrence = n;
-    for (const FaultRule& r : rules_) {
-        // "*" rules count every unit received, word rules their own word.
-        uint32_t k = r.word == "*" ? all : n;
+    for (const Armed& a : rules_) {
+        const FaultRule& r = a.rule;
         if (r.word != word && r.word != "*")
             continue;
+        // "*" rules count every unit received, word rules their own word.
+        uint32_t k = (r.word == "*" ? all : n) - a.base;
         if (k >= r.first && (r.last == 0 || k <= r.last))
             return &r;
     }

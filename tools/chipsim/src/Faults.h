@@ -34,12 +34,17 @@ const char* faultKindName(FaultKind kind);
 
 class FaultPlan {
 public:
-    void add(const FaultRule& rule) { rules_.push_back(rule); }
+    // A rule counts the occurrences that come after it was added.
+    void add(const FaultRule& rule);
     // Counts one occurrence of `word` and returns the rule that fires on it, if any.
     const FaultRule* fire(const std::string& word, uint32_t* occurrence);
 
 private:
-    std::vector<FaultRule> rules_;
+    struct Armed {
+        FaultRule rule;
+        uint32_t base; // occurrences already counted when the rule was added
+    };
+    std::vector<Armed> rules_;
     std::map<std::string, uint32_t> counts_;
     uint32_t total_ = 0;
 };

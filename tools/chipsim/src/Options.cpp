@@ -53,9 +53,9 @@ bool addFaults(const std::string& path, Options* o, std::string* error)
         if (size_t hash = line.find('#'); hash != std::string::npos)
             line.erase(hash);
         std::istringstream words(line);
-        std::string spec;
-        while (words >> spec) {
-            auto rule = parseFaultRule(spec, error);
+        std::string text;
+        while (words >> text) {
+            auto rule = parseFaultRule(text, error);
             if (!rule)
                 return false;
             o->faults.push_back(*rule);
@@ -98,7 +98,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
   --load ADDR:FILE        put a raw file into the flash at ADDR (hex) at start
   --mac HEX12             preload a MAC address as the tool writes it (words 4000, 4004)
   --key HEX32             preload a key as the tool writes it (words 4010 to 401c)
-  --fault SPEC            inject a fault, SPEC = WORD:OCC:KIND[=MS] (repeatable)
+  --fault RULE            inject a fault, RULE = WORD:OCC:KIND[=MS] (repeatable)
                             WORD  a command word (rdrev clock48 uarts er512 er256 era4k
                                   er32k er64k write wrrsd rdreg ufifo cpnum apnum num
                                   cpbin apbin bin), image (segment bytes), checksum
@@ -106,7 +106,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
                             OCC   N, N-M, N+ or * (occurrences of WORD, from 1)
                             KIND  er silent late[=MS] split[=MS] garbage nul badsum
                                   mismatch hangup
-  --fault-file PATH       read fault specs from a file (blank-separated, # comments)
+  --fault-file PATH       read fault rules from a file (blank-separated, # comments)
   --mismatch M            at a rate other than the chip's: silent (default) or noise
   --wire                  throttle both directions to 10 bit times per byte
   --erase-sector-ms MS    time of a 4 KB erase (default 0, with --wire 45)

@@ -467,6 +467,15 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "fault") {
+        std::string error;
+        auto rule = parseFaultRule(a, &error);
+        if (!rule)
+            return "error " + error + "\n";
+        faults_.add(*rule);
+        log('!', "fault added " + a);
+        return "ok\n";
+    }
     return "error bad request: " + request + "\n";
 }
 

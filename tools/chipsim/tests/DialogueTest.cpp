@@ -93,9 +93,9 @@ TEST(Dialogue, EraseWordsClearTheirUnitOnly)
     for (const Case& c : cases) {
         std::vector<std::string> options;
         for (uint32_t p : probes) {
-            char spec[32];
-            std::snprintf(spec, sizeof spec, "%x:00000000", unsigned(p));
-            options.insert(options.end(), {"--preload", spec});
+            char preload[32];
+            std::snprintf(preload, sizeof preload, "%x:00000000", unsigned(p));
+            options.insert(options.end(), {"--preload", preload});
         }
         ChipSim sim(options);
         SerialEnd tool(sim.link());

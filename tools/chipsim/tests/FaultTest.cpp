@@ -158,9 +158,21 @@ TEST(Fault, WildcardsAndFaultFiles)
     EXPECT_EQ(tool.exchange("rdrev "), std::string(1, '\0') + "#OK>>:");
 }
 
-TEST(Fault, SpecsAreCheckedWhenParsed)
+TEST(Fault, FaultArmedMidTestCountsFromThen)
 {
-    struct Case { const char* spec; bool ok; uint32_t first, last; };
+    ChipSim sim;
+    SerialEnd tool(sim.link());
+    EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
+    EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
+    sim.addFault("rdrev:2:er");
+    EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
+    EXPECT_EQ(tool.exchange("rdrev "), "#ER>>:");
+    EXPECT_THROW(sim.addFault("rdrev:two:er"), std::runtime_error);
+}
+
+TEST(Fault, RulesAreCheckedWhenParsed)
+{
+    struct Case { const char* text; bool ok; uint32_t first, last; };
     const std::vector<Case> cases = {
         {"rdreg:2:er", true, 2, 2},     {"rdreg:1-3:mismatch", true, 1, 3},
         {"cpbin:2+:silent", true, 2, 0}, {"*:*:late=10", true, 1, 0},
@@ -171,13 +183,13 @@ TEST(Fault, SpecsAreCheckedWhenParsed)
     };
     for (const Case& c : cases) {
         std::string error;
-        auto rule = chipsim::parseFaultRule(c.spec, &error);
-        EXPECT_EQ(bool(rule), c.ok) << c.spec;
+        auto rule = chipsim::parseFaultRule(c.text, &error);
+        EXPECT_EQ(bool(rule), c.ok) << c.text;
         if (rule) {
-            EXPECT_EQ(rule->first, c.first) << c.spec;
-            EXPECT_EQ(rule->last, c.last) << c.spec;
+            EXPECT_EQ(rule->first, c.first) << c.text;
+            EXPECT_EQ(rule->last, c.last) << c.text;
         } else {
-            EXPECT_NE(error.find(c.spec), std::string::npos) << error;
+            EXPECT_NE(error.find(c.text), std::string::npos) << error;
         }
     }
 }
