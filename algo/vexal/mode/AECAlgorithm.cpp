@@ -1,0 +1,84 @@
+#include "vexal/mode/AECAlgorithm.h"
+
+#include "vexal/Params.h"
+#include "vexal/aec/AECBypass.h"
+#include "vexal/util/Error.h"
+
+namespace vexal {
+namespace mode {
+
+namespace {
+
+const char* const kPrefix = "vexal, AECAlgorithm";
+
+aec::AECInterface* buildMember(const Params* params, int numbins)
+{
+    const int nummics = params->nummics;
+    const int numrefs = params->numrefs;
+    // Without references there is nothing to cancel, whatever the number says.
+    if (numrefs <= 0)
+        return new aec::AECBypass(nummics, numrefs, numbins);
+    switch (params->aec_algorithm) {
+    case 0:
+        return new aec::AECBypass(nummics, numrefs, numbins);
+    case 201:
+    case 202:
+        if (numrefs != 1 && numrefs != 2)
+            raiseError(kPrefix, "Mono or stereo references required: %d", numrefs);
+        break;
+    default:
+        break;
+    }
+    raiseError(kPrefix, "Unsupported AEC algorithm: %d", params->aec_algorithm);
+}
+
+}  // namespace
+
+struct AECAlgorithmPrivate {
+    aec::AECInterface* member;
+};
+
+AECAlgorithm::AECAlgorithm(const Params* params, int numbins) : pp(nullptr)
+{
+    aec::AECInterface* member = buildMember(params, numbins);
+    pp = new AECAlgorithmPrivate{member};
+}
+
+AECAlgorithm::~AECAlgorithm()
+{
+    delete pp->member;
+    delete pp;
+}
+
+int AECAlgorithm::numMics() const
+{
+    return pp->member->numMics();
+}
+
+int AECAlgorithm::numRefs() const
+{
+    return pp->member->numRefs();
+}
+
+int AECAlgorithm::numBins() const
+{
+    return pp->member->numBins();
+}
+
+int AECAlgorithm::delay() const
+{
+    return pp->member->delay();
+}
+
+void AECAlgorithm::process(const ComplexMatrix* mic, const ComplexMatrix* ref, ComplexMatrix* nearend,
+                           ComplexMatrix* echo)
+{
+    pp->member->process(mic, ref, nearend, echo);
+}
+
+void AECAlgorithm::save(std::ostream&) const {}
+
+void AECAlgorithm::load(std::istream&) {}
+
+}  // namespace mode
+}  // namespace vexal

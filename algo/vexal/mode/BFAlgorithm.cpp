@@ -1,0 +1,160 @@
+#include "vexal/mode/BFAlgorithm.h"
+
+#include "vexal/Params.h"
+#include "vexal/bf/BFBypass.h"
+#include "vexal/bf/Fixed.h"
+#include "vexal/mode/VADAlgorithm.h"
+#include "vexal/util/Error.h"
+
+namespace vexal {
+namespace mode {
+
+namespace {
+
+const char* const kPrefix = "vexal, BFAlgorithm";
+
+bf::BFInterface* buildBypass(int nummics, int numouts, int numbins)
+{
+    // The pass-through has one input row per output and nothing to fill the rest with.
+    if (numouts > nummics)
+        raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", numouts, nummics);
+    return new bf::BFBypass(nummics, numouts, numbins);
+}
+
+void requireStereo(int nummics, int numouts)
+{
+    if (nummics != 2)
+        raiseError(kPrefix, "Stereo inputs required: %d", nummics);
+    if (numouts != 2)
+        raiseError(kPrefix, "Stereo outputs required: %d", numouts);
+}
+
+bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
+{
+    const int nummics = params->nummics;
+    const int numouts = params->numouts;
+    const int numbins = vad->numBins();
+    const bool hasVad = params->vad_algorithm != 0;
+    if (nummics <= 1)
+        return buildBypass(nummics, numouts, numbins);
+    switch (params->bf_algorithm) {
+    case 0:
+        return buildBypass(nummics, numouts, numbins);
+    case 1:
+        return new bf::Fixed(nummics, numouts, numbins, params->bf_model_base);
+    case 2:
+    case 302:
+    case 501:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        break;
+    case 200:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        if (nummics != 2)
+            raiseError(kPrefix, "Stereo inputs required: %d", nummics);
+        break;
+    case 303:
+        if (numouts != 1)
+            raiseError(kPrefix, "Mono output required: %d", numouts);
+        break;
+    case 401:
+    case 402:
+    case 403:
+        requireStereo(nummics, numouts);
+        break;
+    case 500:
+        if (nummics != numouts)
+            raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
+        break;
+    default:
+        break;
+    }
+    raiseError(kPrefix, "Unsupported beamforming algorithm: %d", params->bf_algorithm);
+}
+
+}  // namespace
+
+struct BFAlgorithmPrivate {
+    bf::BFInterface* member;
+};
+
+BFAlgorithm::BFAlgorithm(const Params* params, VADAlgorithm* vad) : pp(nullptr)
+{
+    if (vad->numOuts() != params->numouts)
+        raiseError(kPrefix, "No. of vad outputs not match: %d, %d", vad->numOuts(), params->numouts);
+    bf::BFInterface* member = buildMember(params, vad);
+    pp = new BFAlgorithmPrivate{member};
+    member->setLook(0, params->bf_look);
+    if (params->bf_islocked)
+        member->lock(0, nullptr);
+}
+
+BFAlgorithm::~BFAlgorithm()
+{
+    delete pp->member;
+    delete pp;
+}
+
+int BFAlgorithm::numMics() const
+{
+    return pp->member->numMics();
+}
+
+int BFAlgorithm::numOuts() const
+{
+    return pp->member->numOuts();
+}
+
+int BFAlgorithm::numBins() const
+{
+    return pp->member->numBins();
+}
+
+int BFAlgorithm::delay() const
+{
+    return pp->member->delay();
+}
+
+void BFAlgorithm::lock(int n, const float* kwlen)
+{
+    pp->member->lock(n, kwlen);
+}
+
+void BFAlgorithm::unlock(int n)
+{
+    pp->member->unlock(n);
+}
+
+float BFAlgorithm::look(int n) const
+{
+    return pp->member->look(n);
+}
+
+void BFAlgorithm::setLook(int n, float azimuth)
+{
+    pp->member->setLook(n, azimuth);
+}
+
+void BFAlgorithm::process(const ComplexMatrix* in, ComplexMatrix* out)
+{
+    pp->member->process(in, out);
+}
+
+ComplexTensor3* BFAlgorithm::sslData()
+{
+    return pp->member->sslData();
+}
+
+void BFAlgorithm::save(std::ostream& out) const
+{
+    pp->member->save(out);
+}
+
+void BFAlgorithm::load(std::istream& in)
+{
+    pp->member->load(in);
+}
+
+}  // namespace mode
+}  // namespace vexal

@@ -1,0 +1,70 @@
+#include "vexal/mode/DRAlgorithm.h"
+
+#include "vexal/Params.h"
+#include "vexal/dr/DRBypass.h"
+#include "vexal/util/Error.h"
+
+namespace vexal {
+namespace mode {
+
+namespace {
+
+const char* const kPrefix = "vexal, DRAlgorithm";
+
+}  // namespace
+
+struct DRAlgorithmPrivate {
+    dr::DRInterface* member;
+};
+
+DRAlgorithm::DRAlgorithm(const Params* params, int numbins) : pp(nullptr)
+{
+    dr::DRInterface* member = nullptr;
+    switch (params->dr_algorithm) {
+    case 0:
+        member = new dr::DRBypass(params->nummics, numbins);
+        break;
+    default:
+        raiseError(kPrefix, "Unknown deverberation algorithm: %d\n", params->dr_algorithm);
+    }
+    pp = new DRAlgorithmPrivate{member};
+}
+
+DRAlgorithm::~DRAlgorithm()
+{
+    delete pp->member;
+    delete pp;
+}
+
+int DRAlgorithm::numChannels() const
+{
+    return pp->member->numChannels();
+}
+
+int DRAlgorithm::numBins() const
+{
+    return pp->member->numBins();
+}
+
+int DRAlgorithm::delay() const
+{
+    return pp->member->delay();
+}
+
+void DRAlgorithm::process(ComplexMatrix* data)
+{
+    pp->member->process(data);
+}
+
+void DRAlgorithm::save(std::ostream& out) const
+{
+    pp->member->save(out);
+}
+
+void DRAlgorithm::load(std::istream& in)
+{
+    pp->member->load(in);
+}
+
+}  // namespace mode
+}  // namespace vexal

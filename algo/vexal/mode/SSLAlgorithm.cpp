@@ -1,0 +1,71 @@
+#include "vexal/mode/SSLAlgorithm.h"
+
+#include "vexal/Params.h"
+#include "vexal/mode/BFAlgorithm.h"
+#include "vexal/mode/VADAlgorithm.h"
+#include "vexal/ssl/SSLBypass.h"
+#include "vexal/util/Assert.h"
+#include "vexal/util/Error.h"
+
+#include <vector>
+
+namespace vexal {
+namespace mode {
+
+namespace {
+
+const char* const kPrefix = "vexal, SSLAlgorithm";
+
+}  // namespace
+
+struct SSLAlgorithmPrivate {
+    ssl::SSLInterface* member;
+    std::vector<unsigned char> stale;
+    std::vector<float> cached;
+};
+
+SSLAlgorithm::SSLAlgorithm(const Params* params, VADAlgorithm* vad, BFAlgorithm*) : pp(nullptr)
+{
+    VEXAL_ASSERT(params->numouts > 0);
+    ssl::SSLInterface* member = nullptr;
+    switch (params->ssl_algorithm) {
+    case 0:
+        member = new ssl::SSLBypass(params->nummics, params->numouts, vad->numBins());
+        break;
+    default:
+        raiseError(kPrefix, "Unknown SSL algorithm: %d", params->ssl_algorithm);
+    }
+    const size_t numouts = static_cast<size_t>(member->numOuts());
+    pp = new SSLAlgorithmPrivate{member, std::vector<unsigned char>(numouts, 0), std::vector<float>(numouts, 0.0f)};
+}
+
+SSLAlgorithm::~SSLAlgorithm()
+{
+    delete pp->member;
+    delete pp;
+}
+
+void SSLAlgorithm::process(const ComplexMatrix* data)
+{
+    pp->member->process(data);
+    for (unsigned char& s : pp->stale)
+        s = 1;
+}
+
+float SSLAlgorithm::doa(int n)
+{
+    VEXAL_ASSERT(n >= 0 && n < static_cast<int>(pp->cached.size()));
+    if (pp->stale[n]) {
+        pp->cached[n] = pp->member->doa(n, nullptr, nullptr);
+        pp->stale[n] = 0;
+    }
+    return pp->cached[n];
+}
+
+void SSLAlgorithm::resetDoa()
+{
+    pp->member->resetDoa();
+}
+
+}  // namespace mode
+}  // namespace vexal
