@@ -1,5 +1,7 @@
 #include "Faults.h"
 
+#include "Quote.h"
+
 #include <cstdio>
 #include <cstdlib>
 
@@ -18,7 +20,7 @@ constexpr KindName kKinds[] = {
     {"late", FaultKind::Late, 1500},   {"split", FaultKind::Split, 20},
     {"garbage", FaultKind::Garbage, 0}, {"nul", FaultKind::Nul, 0},
     {"badsum", FaultKind::BadSum, 0},  {"mismatch", FaultKind::Mismatch, 0},
-    {"hangup", FaultKind::HangUp, 0},
+    {"hangup", FaultKind::HangUp, 0},    {"reply", FaultKind::Reply, 0},
 };
 
 bool toNumber(const std::string& s, uint32_t* out)
@@ -89,6 +91,11 @@ std::optional<FaultRule> parseFaultRule(const std::string& text, std::string* er
     if (r.first == 0 || (r.last != 0 && r.last < r.first))
         return fail("occurrences count from 1");
 
+    if (kind.rfind("reply=", 0) == 0) {
+        r.kind = FaultKind::Reply;
+        r.text = unquoteBytes(kind.substr(6));
+        return r;
+    }
     std::string ms;
     if (size_t eq = kind.find('='); eq != std::string::npos) {
         ms = kind.substr(eq + 1);

@@ -18,6 +18,7 @@ enum class FaultKind {
     BadSum,   // "checksum is:" reports the sum plus one
     Mismatch, // a register read answers the complement of the word
     HangUp,   // the pty goes away instead of the reply and a new one takes the link
+    Reply,    // carried out, answered with `text` instead
 };
 
 struct FaultRule {
@@ -26,9 +27,11 @@ struct FaultRule {
     uint32_t last = 1;    // 0: no end
     FaultKind kind = FaultKind::Error;
     uint32_t ms = 0;
+    std::string text; // Reply: the bytes sent instead
 };
 
-// "WORD:OCC:KIND[=MS]" with OCC one of N, N-M, N+ or *.
+// "WORD:OCC:KIND[=MS]" with OCC one of N, N-M, N+ or *; also "WORD:OCC:reply=TEXT" with TEXT
+// in C escapes (\n, \r, \t, \xNN, \\).
 std::optional<FaultRule> parseFaultRule(const std::string& text, std::string* error);
 const char* faultKindName(FaultKind kind);
 

@@ -50,11 +50,10 @@ bool addFaults(const std::string& path, Options* o, std::string* error)
     }
     std::string line;
     while (std::getline(in, line)) {
-        if (size_t hash = line.find('#'); hash != std::string::npos)
-            line.erase(hash);
         std::istringstream words(line);
         std::string text;
-        while (words >> text) {
+        // A word starting with '#' starts a comment; "reply=#OK" inside a rule does not.
+        while (words >> text && text[0] != '#') {
             auto rule = parseFaultRule(text, error);
             if (!rule)
                 return false;
@@ -105,7 +104,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
                                   (checksum text), ? (text not understood) or * (any)
                             OCC   N, N-M, N+ or * (occurrences of WORD, from 1)
                             KIND  er silent late[=MS] split[=MS] garbage nul badsum
-                                  mismatch hangup
+                                  mismatch hangup reply=TEXT (C escapes)
   --fault-file PATH       read fault rules from a file (blank-separated, # comments)
   --mismatch M            at a rate other than the chip's: silent (default) or noise
   --wire                  throttle both directions to 10 bit times per byte

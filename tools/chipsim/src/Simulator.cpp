@@ -325,6 +325,7 @@ void Simulator::handle(const Command& c, Time now)
         case FaultKind::Nul: reply = std::string(1, '\0') + reply; break;
         case FaultKind::BadSum: reply = skewChecksumReply(reply); break;
         case FaultKind::Mismatch: reply = mismatchReadReply(reply); break;
+        case FaultKind::Reply: reply = fault->text; break;
         case FaultKind::Split: {
             size_t half = reply.size() / 2;
             schedule(reply.substr(0, half), at, 0, fault->ms);

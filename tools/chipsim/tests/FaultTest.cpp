@@ -50,6 +50,7 @@ TEST(Fault, ReplyFaultsOnOneOccurrence)
         {"nul", std::string(1, '\0') + good},
         {"mismatch", "=0x00000000#OK>>:"},
         {"split=15", good},
+        {"reply=#OK#ER\\x00>>:", std::string("#OK#ER\0>>:", 10)},
     };
     for (const Case& c : cases) {
         ChipSim sim({"--fault", std::string("rdreg:2:") + c.kind});
@@ -146,7 +147,8 @@ TEST(Fault, WildcardsAndFaultFiles)
 {
     ChipSim probe;
     std::string file = probe.folder() + "/faults.txt";
-    std::ofstream(file) << "# second unit of any kind is refused\n*:2:er\n?:1:silent  rdrev:4+:nul\n";
+    std::ofstream(file) << "# second unit of any kind is refused\n*:2:er\n?:1:silent  rdrev:4+:nul # from the 4th\n"
+                           "write:1:reply=#OK\\x20>>:\n";
     ChipSim sim({"--fault-file", file});
     SerialEnd tool(sim.link());
     EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
@@ -156,6 +158,7 @@ TEST(Fault, WildcardsAndFaultFiles)
     EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
     EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
     EXPECT_EQ(tool.exchange("rdrev "), std::string(1, '\0') + "#OK>>:");
+    EXPECT_EQ(tool.exchange("write4000 1 "), "#OK >>:");
 }
 
 TEST(Fault, FaultArmedMidTestCountsFromThen)
@@ -179,7 +182,7 @@ TEST(Fault, RulesAreCheckedWhenParsed)
         {"rdreg:0:er", false, 0, 0},    {"rdreg:3-1:er", false, 0, 0},
         {"rdreg:x:er", false, 0, 0},    {"rdreg:1:boom", false, 0, 0},
         {"rdreg:1", false, 0, 0},       {":1:er", false, 0, 0},
-        {"rdreg:1:late=soon", false, 0, 0},
+        {"rdreg:1:late=soon", false, 0, 0}, {"rdrev:3:reply=#OK:#ER", true, 3, 3},
     };
     for (const Case& c : cases) {
         std::string error;
