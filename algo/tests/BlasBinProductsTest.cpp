@@ -146,3 +146,63 @@ TEST(BlasKernelDeathTest, ProductShapesAreAsserted)
     Vector q(5);
     EXPECT_DEATH(BLAS::quadraticForm(&t, &w, &q), "tc->depth\\(\\) == q->size\\(\\)");
 }
+
+namespace {
+
+// x = x + a b in single precision, in the kernels' stated order.
+void addProduct(Complex& x, Complex a, Complex b)
+{
+    const float re = a.re * b.re - a.im * b.im;
+    const float im = a.re * b.im + a.im * b.re;
+    x.re = re + x.re;
+    x.im = im + x.im;
+}
+
+bool sameComplex(Complex a, Complex b) { return sameBits(a.re, b.re) && sameBits(a.im, b.im); }
+
+}  // namespace
+
+TEST(BlasBinProducts, ProductSumsKeepAscendingOrderBitForBit)
+{
+    // Term counts across the grouping of terms, bin counts with odd tails.
+    Rng g(16);
+    for (int p = 1; p <= 9; ++p)
+        for (int bins : {1, 3, 160}) {
+            SCOPED_TRACE(testing::Message() << p << " terms, " << bins << " bins");
+            auto a = randomTensor(2, p, bins, g);
+            auto s = randomComplexMatrix(p, bins, g);
+            ComplexMatrix x(2, bins);
+            BLAS::multiplyBins(a.get(), s.get(), &x);
+            auto tb = randomTensor(p, 2, bins, g);
+            ComplexTensor3 tc(2, 2, bins);
+            BLAS::multiplyBins(a.get(), tb.get(), &tc);
+            auto cm = randomComplexMatrix(2, bins, g);
+            auto cm0 = clone(cm.get());
+            BLAS::accumulateColumnProducts(tb.get(), tb.get(), cm.get());
+            auto ma = randomComplexMatrix(p, bins, g);
+            auto cv = randomComplexVector(bins, g);
+            auto cv0 = clone(cv.get());
+            BLAS::accumulateColumnProducts(ma.get(), s.get(), cv.get());
+            for (int f = 0; f < bins; ++f) {
+                for (int j = 0; j < 2; ++j) {
+                    Complex wantX{0, 0}, wantC = cm0->data()[j][f];
+                    for (int k = 0; k < p; ++k)
+                        addProduct(wantX, a->data()[j][k][f], s->data()[k][f]);
+                    for (int i = 0; i < p; ++i)
+                        addProduct(wantC, tb->data()[i][j][f], tb->data()[i][j][f]);
+                    ASSERT_TRUE(sameComplex(x.data()[j][f], wantX)) << j << "," << f;
+                    ASSERT_TRUE(sameComplex(cm->data()[j][f], wantC)) << j << "," << f;
+                    for (int jj = 0; jj < 2; ++jj) {
+                        Complex wantT{0, 0};
+                        for (int k = 0; k < p; ++k)
+                            addProduct(wantT, a->data()[j][k][f], tb->data()[k][jj][f]);
+                        ASSERT_TRUE(sameComplex(tc.data()[j][jj][f], wantT)) << j << "," << jj << "," << f;
+                    }
+                }
+                Complex wantV = cv0->data()[f];
+                for (int i = 0; i < p; ++i)
+                    addProduct(wantV, ma->data()[i][f], s->data()[i][f]);
+                ASSERT_TRUE(sameComplex(cv->data()[f], wantV)) << f;
+            }
+        }
+}

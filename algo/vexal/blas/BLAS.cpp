@@ -11,6 +11,10 @@
 #include <cmath>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace vexal {
 namespace BLAS {
 
@@ -66,6 +70,76 @@ inline Complex scaled(Complex a, float s) { return Complex{a.re * s, a.im * s}; 
 inline Complex neg(Complex a) { return Complex{-a.re, -a.im}; }
 
 inline Complex sumOf(Complex a, Complex b) { return Complex{a.re + b.re, a.im + b.im}; }
+
+// pc[f] += a[0][f] b[0][f], then += a[1][f] b[1][f], ... for G term pairs in one
+// pass over the bins: the same order of additions as G separate passes.
+template <int G>
+void addProducts(Complex* __restrict__ pc, const Complex* const* a, const Complex* const* b, int nf)
+{
+    int f = 0;
+#if defined(__SSE2__)
+    // Two bins per register in the interleaved layout. The real lane gets
+    // a.re b.re + (-(a.im b.im)), which equals a.re b.re - a.im b.im exactly,
+    // the imaginary lane a.re b.im + a.im b.re: the scalar formulas, bit for bit.
+    const __m128 negRe = _mm_set_ps(0.0f, -0.0f, 0.0f, -0.0f);
+    for (; f + 2 <= nf; f += 2) {
+        __m128 acc = _mm_loadu_ps(&pc[f].re);
+        for (int g = 0; g < G; ++g) {
+            const __m128 va = _mm_loadu_ps(&a[g][f].re);
+            const __m128 vb = _mm_loadu_ps(&b[g][f].re);
+            const __m128 re = _mm_shuffle_ps(va, va, _MM_SHUFFLE(2, 2, 0, 0));
+            const __m128 im = _mm_shuffle_ps(va, va, _MM_SHUFFLE(3, 3, 1, 1));
+            const __m128 swapped = _mm_shuffle_ps(vb, vb, _MM_SHUFFLE(2, 3, 0, 1));
+            const __m128 prod = _mm_add_ps(_mm_mul_ps(re, vb),
+                                           _mm_xor_ps(_mm_mul_ps(im, swapped), negRe));
+            acc = _mm_add_ps(acc, prod);
+        }
+        _mm_storeu_ps(&pc[f].re, acc);
+    }
+#endif
+    for (; f < nf; ++f) {
+        float re = pc[f].re, im = pc[f].im;
+        for (int g = 0; g < G; ++g) {
+            const float pr = a[g][f].re * b[g][f].re - a[g][f].im * b[g][f].im;
+            const float pi = a[g][f].re * b[g][f].im + a[g][f].im * b[g][f].re;
+            re = re + pr;
+            im = im + pi;
+        }
+        pc[f].re = re;
+        pc[f].im = im;
+    }
+}
+
+// Adds the count products a[k] b[k] into pc in ascending k, four at a time.
+void accumulateProducts(Complex* pc, const Complex* const* a, const Complex* const* b, int count, int nf)
+{
+    int k = 0;
+    for (; k + 4 <= count; k += 4)
+        addProducts<4>(pc, a + k, b + k, nf);
+    switch (count - k) {
+    case 3: addProducts<3>(pc, a + k, b + k, nf); break;
+    case 2: addProducts<2>(pc, a + k, b + k, nf); break;
+    case 1: addProducts<1>(pc, a + k, b + k, nf); break;
+    default: break;
+    }
+}
+
+// Pointer tables for accumulateProducts, filled four terms at a time so that
+// any term count works without allocating.
+template <typename APtr, typename BPtr>
+void accumulateTerms(Complex* pc, int count, int nf, APtr aOf, BPtr bOf)
+{
+    const Complex* a[4];
+    const Complex* b[4];
+    for (int k0 = 0; k0 < count; k0 += 4) {
+        const int g = std::min(4, count - k0);
+        for (int k = 0; k < g; ++k) {
+            a[k] = aOf(k0 + k);
+            b[k] = bOf(k0 + k);
+        }
+        accumulateProducts(pc, a, b, g, nf);
+    }
+}
 
 }  // namespace
 
@@ -626,16 +700,8 @@ void multiplyBins(const ComplexTensor3* a, const ComplexMatrix* s, ComplexMatrix
         Complex* px = x->data()[j];
         for (int f = 0; f < nf; ++f)
             px[f] = Complex{0.0f, 0.0f};
-        for (int k = 0; k < p; ++k) {
-            const Complex* pa = a->data()[j][k];
-            const Complex* ps = s->data()[k];
-            for (int f = 0; f < nf; ++f) {
-                const float re = pa[f].re * ps[f].re - pa[f].im * ps[f].im;
-                const float im = pa[f].re * ps[f].im + pa[f].im * ps[f].re;
-                px[f].re = re + px[f].re;
-                px[f].im = im + px[f].im;
-            }
-        }
+        accumulateTerms(px, p, nf, [&](int k) { return a->data()[j][k]; },
+                        [&](int k) { return s->data()[k]; });
     }
 }
 
@@ -678,16 +744,8 @@ void multiplyBins(const ComplexTensor3* ta, const ComplexTensor3* tb, ComplexTen
             Complex* pc = tc->data()[i][j];
             for (int f = 0; f < nf; ++f)
                 pc[f] = Complex{0.0f, 0.0f};
-            for (int k = 0; k < p; ++k) {
-                const Complex* pa = ta->data()[i][k];
-                const Complex* pb = tb->data()[k][j];
-                for (int f = 0; f < nf; ++f) {
-                    const float re = pa[f].re * pb[f].re - pa[f].im * pb[f].im;
-                    const float im = pa[f].re * pb[f].im + pa[f].im * pb[f].re;
-                    pc[f].re = pc[f].re + re;
-                    pc[f].im = pc[f].im + im;
-                }
-            }
+            accumulateTerms(pc, p, nf, [&](int k) { return ta->data()[i][k]; },
+                            [&](int k) { return tb->data()[k][j]; });
         }
     }
 }
@@ -697,17 +755,8 @@ void accumulateColumnProducts(const ComplexMatrix* a, const ComplexMatrix* b, Co
     VEXAL_ASSERT(a->numRows() == b->numRows() && a->numColumns() == b->numColumns());
     VEXAL_ASSERT(c->size() == a->numColumns());
     const int rows = a->numRows(), cols = a->numColumns();
-    Complex* pc = c->data();
-    for (int i = 0; i < rows; ++i) {
-        const Complex* pa = a->data()[i];
-        const Complex* pb = b->data()[i];
-        for (int j = 0; j < cols; ++j) {
-            const float re = pa[j].re * pb[j].re - pa[j].im * pb[j].im;
-            const float im = pa[j].re * pb[j].im + pa[j].im * pb[j].re;
-            pc[j].re = pc[j].re + re;
-            pc[j].im = pc[j].im + im;
-        }
-    }
+    accumulateTerms(c->data(), rows, cols, [&](int i) { return a->data()[i]; },
+                    [&](int i) { return b->data()[i]; });
 }
 
 void accumulateColumnProducts(const ComplexTensor3* a, const ComplexTensor3* b, ComplexMatrix* c)
@@ -715,19 +764,9 @@ void accumulateColumnProducts(const ComplexTensor3* a, const ComplexTensor3* b, 
     a->checkSameSize(b);
     VEXAL_ASSERT(a->numColumns() == c->numRows() && a->depth() == c->numColumns());
     const int rows = a->numRows(), cols = a->numColumns(), nf = a->depth();
-    for (int j = 0; j < cols; ++j) {
-        Complex* pc = c->data()[j];
-        for (int i = 0; i < rows; ++i) {
-            const Complex* pa = a->data()[i][j];
-            const Complex* pb = b->data()[i][j];
-            for (int f = 0; f < nf; ++f) {
-                const float re = pa[f].re * pb[f].re - pa[f].im * pb[f].im;
-                const float im = pa[f].re * pb[f].im + pa[f].im * pb[f].re;
-                pc[f].re = pc[f].re + re;
-                pc[f].im = pc[f].im + im;
-            }
-        }
-    }
+    for (int j = 0; j < cols; ++j)
+        accumulateTerms(c->data()[j], rows, nf, [&](int i) { return a->data()[i][j]; },
+                        [&](int i) { return b->data()[i][j]; });
 }
 
 void quadraticForm(const ComplexTensor3* tc, const ComplexMatrix* mw, Vector* q)
