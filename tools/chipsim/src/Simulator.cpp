@@ -166,7 +166,8 @@ int Simulator::run()
             deadline = std::min(deadline, inbox_.front().ready);
         else if (boot_.hasPending())
             deadline = std::min(deadline, gapEnd);
-        if (hungUp_)
+        // Without open notes a closed tool end can only be watched by polling it now and then.
+        if (hungUp_ && watch_ < 0)
             deadline = std::min(deadline, now + std::chrono::milliseconds(2));
         auto wait = std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
         int timeout = wait <= 0 ? 0 : int((wait + 999) / 1000);
@@ -190,7 +191,7 @@ int Simulator::run()
         }
         if (fds[2].revents & POLLIN)
             readOpenClose();
-        if (hungUp_ || (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
+        if ((hungUp_ && watch_ < 0) || (fds[3].revents & (POLLIN | POLLHUP | POLLERR)))
             checkLine(now);
         if (controlFd_ >= 0 && (fds[1].revents & POLLIN))
             serveControl();
@@ -219,8 +220,10 @@ void Simulator::readOpenClose()
     while ((n = ::read(inotifyFd_, buf, sizeof buf)) > 0) {
         for (char* p = buf; p < buf + n;) {
             auto* e = reinterpret_cast<inotify_event*>(p);
-            if (e->wd == watch_ && (e->mask & IN_OPEN))
+            if (e->wd == watch_ && (e->mask & IN_OPEN)) {
+                hungUp_ = false;
                 newSession("tool opened the port");
+            }
             else if (e->wd == watch_ && (e->mask & IN_CLOSE))
                 newSession("tool closed the port");
             p += sizeof(inotify_event) + e->len;
