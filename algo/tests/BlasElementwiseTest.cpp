@@ -465,3 +465,40 @@ TEST(BlasKernelDeathTest, ShapeMismatchesEndWithTheAssertionText)
     Vector v8(3);
     EXPECT_DEATH(BLAS::columnPowers(&m, &v8, 1, 3), "len > 0 && offset \\+ len <= m->numColumns\\(\\)");
 }
+
+TEST(BlasReductions, WorkedValues)
+{
+    const float v[] = {1, 2, 3, 4};
+    float mean = 0, var = 0;
+    BLAS::meanVariance(v, 4, &mean, &var);
+    EXPECT_EQ(mean, 2.5f);
+    EXPECT_EQ(var, 1.25f);
+    BLAS::meanVariance(v, 4, nullptr, nullptr);  // writes nothing, reads fine
+
+    Vector vec(4);
+    for (int i = 0; i < 4; ++i)
+        vec.data()[i] = v[3 - i];
+    int at = -1;
+    float best = 0;
+    BLAS::max(&vec, &at, &best);
+    EXPECT_EQ(at, 0);
+    EXPECT_EQ(best, 4.0f);
+    EXPECT_EQ(BLAS::sum(&vec), 10.0f);
+
+    // ln(|0|^2 + 1) = 0; a column dotted with itself gives its power squared.
+    ComplexMatrix m(2, 2);
+    m.data()[0][1] = Complex{1, 2};
+    m.data()[1][1] = Complex{0, -1};
+    Matrix la(2, 2);
+    BLAS::logAbs2(1.0f, &m, &la);
+    EXPECT_EQ(la.data()[0][0], 0.0f);
+    Vector ysq(2);
+    BLAS::dotColumnsAbs2(&m, &m, &ysq);
+    EXPECT_EQ(ysq.data()[1], 36.0f);
+    EXPECT_EQ(ysq.data()[0], 0.0f);
+
+    // Zero column scales clear every element.
+    Vector zeros(2);
+    BLAS::scaleColumns(&zeros, &m, &m);
+    EXPECT_EQ(BLAS::power(&m), 0.0f);
+}

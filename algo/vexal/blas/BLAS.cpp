@@ -596,11 +596,11 @@ void abs2(const ComplexMatrix* m, Matrix* abs2)
 void abs2Row(const ComplexMatrix* m, int i, Vector* abs2)
 {
     VEXAL_ASSERT(m->numColumns() == abs2->size());
-    const Complex* pm = m->data()[i];
     float* pa = abs2->data();
     const int cols = m->numColumns();
+    // Through the accessor, which asserts the row index.
     for (int j = 0; j < cols; ++j)
-        pa[j] = abs2Of(pm[j]);
+        pa[j] = m->abs2(i, j);
 }
 
 void logAbs2(float x, const ComplexVector* cv, Vector* v)

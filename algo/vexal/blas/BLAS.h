@@ -12,7 +12,8 @@ class ComplexTensor3;
 
 // Free numeric kernels over the containers. Scalars first, each right before
 // the input it weights, the output last. Single precision throughout; sums
-// add their terms in ascending index order. Nothing here allocates.
+// add their terms in ascending index order. No kernel allocates: the work rows
+// of the rank-one updates live on the stack (up to 1024 channels).
 namespace BLAS {
 
 // Element-wise arithmetic.
