@@ -57,7 +57,8 @@ TEST(Baud, SearchFindsTheChipOnlyAtItsRate)
     SerialEnd tool(sim.link());
     for (uint32_t rate : {115200u, 76800u, 38400u}) {
         tool.setBaud(rate);
-        std::string reply = tool.exchange("uarts" + std::to_string(rate) + " ", ">>:", rate == 38400 ? 2000 : 100);
+        // Noise has neither '#' nor ':'; its third byte tells that all of it has come.
+        std::string reply = tool.exchange("uarts" + std::to_string(rate) + " ", rate == 38400 ? ">>:" : "\xfe");
         if (rate == 38400) {
             EXPECT_EQ(reply, "#OK>>:");
         } else {
