@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IntelHex.h"
 #include "MainWindowForm.h"
 #include "RxRingBuffer.h"
 #include "SerialPortEntry.h"
@@ -17,6 +18,7 @@
 class QClipboard;
 class QComboBox;
 class QFile;
+class QTableWidget;
 class QTimer;
 
 // Result of an erase or write operation: 0 success, 1 failure.
@@ -152,4 +154,58 @@ private:
     bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
     QString replyText() const;
     bool automationRunning = false;
+
+    // ---- Flash operations: erase, chip and baud rate, registers, images, download,
+    // batch lists and the write flow ----------------------------------------------
+public:
+    QString eraseCommand();
+    void readChipVersion();
+    void sendRegisterWrite(const QString& address, const QString& value);
+    void sendPlainRegisterWrite(const QString& address, const QString& value);
+    void sendRegisterRead(const QString& address);
+    QString readRegister(const QString& address);
+    int writeRegister(const QString& address, const QString& value, bool verbose);
+    int writeMacAndKey();
+    QString loadHexPack(const QString& filePath);
+    HexPack logHexPack(const HexPack& pack, qint32 lo, qint32 hi);
+    RW_STATUS sendImage(const QByteArray& image);
+    RW_STATUS writeImageTable();
+    RW_STATUS writeHex();
+    QList<int> usedTableRows(QTableWidget* table);
+    bool checkWriteTables();
+    void updateImageSize(int row);
+    RW_STATUS sendApNum(int n);
+    RW_STATUS sendCpNum(int n);
+    RW_STATUS sendApBin(int row);
+    RW_STATUS sendCpBin(int row);
+    RW_STATUS sendImageFile(int row);
+    void parseLineNumbers();
+    void showCsvLine(QString& text, int cursor);
+    int writeRegisterTable();
+    void runWriteFlow();
+
+    HexPack hexPackList;
+
+public slots:
+    RW_STATUS WriteErase();
+    RW_STATUS WritePreErase();
+    void UpdateBaudRate();
+    void CheckBaudRate();
+    void ChangeFctMode();
+    void ReadFlash();
+    RW_STATUS WriteHexFlash(const QString& filePath);
+    QString GetHexFlashPack(const QString& filePath);
+    void GetFlashCfgPack();
+
+private:
+    void setPortSummary(const QString& baud);
+    bool checkRegisterText(const QString& address, const QString& value);
+    bool readHexPack(const QString& filePath);
+    QString imageRowType(int row);
+    RW_STATUS openImageFile(QFile& file);
+    RW_STATUS sendCountStep(const QString& prefix, int n);
+    RW_STATUS sendBinStep(const QString& prefix, quint16 index, int row);
+    int registerPreamble();
+    int writeBatchLine();
+    void endWriteFlow();
 };

@@ -6,6 +6,11 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+QString uartaLine(const QString& command)
+{
+    return QStringLiteral("UARTA, \"") + command + QLatin1Char('"');
+}
+
 QString registerWriteText(bool firstModel, const QString& address, const QString& value)
 {
     return (firstModel ? QStringLiteral("wrrsd") : QStringLiteral("write")) + address

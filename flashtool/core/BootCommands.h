@@ -10,6 +10,9 @@
 // Command texts and reply readings of the boot-loader operations, kept apart
 // from the window so they can be checked without a port.
 
+// A command text as a command line of the "UARTA" kind: UARTA, "text".
+QString uartaLine(const QString& command);
+
 // ---- Registers -------------------------------------------------------------
 // "write<addr> <value> " ("wrrsd" on the first chip model).
 QString registerWriteText(bool firstModel, const QString& address, const QString& value);

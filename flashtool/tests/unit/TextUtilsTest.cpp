@@ -1,6 +1,7 @@
 #include "TextUtils.h"
 
-#include <QApplication>
+#include "SleetwickTestSupport.h"
+
 #include <QBuffer>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -9,19 +10,6 @@
 
 #include <gtest/gtest.h>
 
-namespace {
-
-// Widgets need an application object; the test binary has no main of its own.
-void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sleetwick_unit_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
-
-}  // namespace
 
 struct HexCase {
     const char* text;
