@@ -1,0 +1,346 @@
+#include "vexal/transform/FFT_radix4.h"
+
+#include "vexal/blas/BLAS.h"
+#include "vexal/blas/ComplexVector.h"
+#include "vexal/blas/Vector.h"
+#include "vexal/transform/FFTWrapper.h"
+#include "vexal/util/Assert.h"
+
+#include <cmath>
+#include <cstring>
+
+// General-length power-of-two transforms in single precision.
+//
+// Table layout in w: ip[0] = nw floats of twiddles, (cos, sin) of 2 pi k / (2 nw)
+// for k < nw / 2, i.e. the first quarter circle of a 2 nw-point transform;
+// then ip[1] = nc cosines, cos(2 pi k / (4 nc)) for k < nc, the first quarter
+// circle of the real transform's split. Smaller transforms read both with a stride.
+
+namespace {
+
+void makeTwiddles(int nw, int* ip, float* w)
+{
+    ip[0] = nw;
+    ip[1] = 0;  // the cosine part sits behind the twiddles and is now stale
+    if (nw < 2) {
+        return;
+    }
+    const float eighth = std::atan(1.0f) / static_cast<float>(nw / 4 > 0 ? nw / 4 : 1);
+    // nw / 2 entries at 2 pi / (2 nw) = (pi / 4) / (nw / 4)
+    const int half = nw / 2;
+    for (int k = 0; k < half; ++k) {
+        const float a = nw >= 4 ? eighth * static_cast<float>(k) : 0.0f;
+        w[2 * k] = std::cos(a);
+        w[2 * k + 1] = std::sin(a);
+    }
+}
+
+void makeCosines(int nc, int* ip, float* c)
+{
+    ip[1] = nc;
+    if (nc < 1) {
+        return;
+    }
+    // cos(2 pi k / (4 nc)) = cos(k (pi / 4) / (nc / 2))
+    const float step = std::atan(1.0f) * 2.0f / static_cast<float>(nc);
+    for (int k = 0; k < nc; ++k) {
+        c[k] = std::cos(step * static_cast<float>(k));
+    }
+}
+
+// e^{+j 2 pi m / n0} for 0 <= m < 3 n0 / 4, n0 = 2 nw, from the quarter table.
+inline void twiddle(const float* w, int quarter, int m, float& c, float& s)
+{
+    if (m < quarter) {
+        c = w[2 * m];
+        s = w[2 * m + 1];
+    } else if (m < 2 * quarter) {
+        const int r = m - quarter;
+        c = -w[2 * r + 1];
+        s = w[2 * r];
+    } else {
+        const int r = m - 2 * quarter;
+        c = -w[2 * r];
+        s = -w[2 * r + 1];
+    }
+}
+
+void bitReverse(int n, float* a)
+{
+    for (int i = 0, j = 0; i < n; ++i) {
+        if (i < j) {
+            float t = a[2 * i];
+            a[2 * i] = a[2 * j];
+            a[2 * j] = t;
+            t = a[2 * i + 1];
+            a[2 * i + 1] = a[2 * j + 1];
+            a[2 * j + 1] = t;
+        }
+        int bit = n >> 1;
+        while (bit > 0 && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
+}
+
+// Decimation in frequency: radix-4 stages (outputs of each butterfly placed in
+// the order 0, 2, 1, 3 so that a plain binary bit reversal sorts the result),
+// one radix-2 stage when log2(n) is odd.
+void complexCore(int n, int sign, float* a, const float* w, int nw)
+{
+    const int quarterTable = nw / 2;  // entries per quarter circle
+    const int n0 = 2 * nw;            // transform length the table was built for
+    const float sg = static_cast<float>(sign);
+    int len = n;
+    for (; len >= 4; len >>= 2) {
+        const int q = len / 4;
+        const int stride = n0 / len;
+        for (int j = 0; j < q; ++j) {
+            float c1 = 1.0f, s1 = 0.0f, c2 = 1.0f, s2 = 0.0f, c3 = 1.0f, s3 = 0.0f;
+            if (j > 0) {
+                twiddle(w, quarterTable, j * stride, c1, s1);
+                twiddle(w, quarterTable, 2 * j * stride, c2, s2);
+                twiddle(w, quarterTable, 3 * j * stride, c3, s3);
+                s1 *= sg;
+                s2 *= sg;
+                s3 *= sg;
+            }
+            for (int g = 0; g < n; g += len) {
+                float* p0 = a + 2 * (g + j);
+                float* p1 = p0 + 2 * q;
+                float* p2 = p1 + 2 * q;
+                float* p3 = p2 + 2 * q;
+                const float t0r = p0[0] + p2[0], t0i = p0[1] + p2[1];
+                const float t1r = p0[0] - p2[0], t1i = p0[1] - p2[1];
+                const float t2r = p1[0] + p3[0], t2i = p1[1] + p3[1];
+                // (p1 - p3) times sign * j
+                const float dr = p1[0] - p3[0], di = p1[1] - p3[1];
+                const float t3r = -sg * di, t3i = sg * dr;
+                p0[0] = t0r + t2r;
+                p0[1] = t0i + t2i;
+                const float y1r = t0r - t2r, y1i = t0i - t2i;
+                const float y2r = t1r + t3r, y2i = t1i + t3i;
+                const float y3r = t1r - t3r, y3i = t1i - t3i;
+                if (j == 0) {
+                    p1[0] = y1r;
+                    p1[1] = y1i;
+                    p2[0] = y2r;
+                    p2[1] = y2i;
+                    p3[0] = y3r;
+                    p3[1] = y3i;
+                } else {
+                    p1[0] = y1r * c2 - y1i * s2;
+                    p1[1] = y1r * s2 + y1i * c2;
+                    p2[0] = y2r * c1 - y2i * s1;
+                    p2[1] = y2r * s1 + y2i * c1;
+                    p3[0] = y3r * c3 - y3i * s3;
+                    p3[1] = y3r * s3 + y3i * c3;
+                }
+            }
+        }
+    }
+    if (len == 2) {
+        for (int g = 0; g < n; g += 2) {
+            float* p0 = a + 2 * g;
+            const float r = p0[0] - p0[2], i = p0[1] - p0[3];
+            p0[0] += p0[2];
+            p0[1] += p0[3];
+            p0[2] = r;
+            p0[3] = i;
+        }
+    }
+    bitReverse(n, a);
+}
+
+}  // namespace
+
+void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
+{
+    const int n = n2 / 2;
+    if (n2 > 4 * ip[0]) {
+        makeTwiddles(n2 / 4, ip, w);
+    }
+    if (n < 2) {
+        return;
+    }
+    complexCore(n, sign, a, w, ip[0]);
+}
+
+void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
+{
+    if (n > 4 * ip[0]) {
+        makeTwiddles(n / 4, ip, w);
+    }
+    if (n > 4 * ip[1]) {
+        makeCosines(n / 4, ip, w + ip[0]);
+    }
+    const int half = n / 2;  // complex points
+    const float* c = w + ip[0];
+    const int cstride = ip[1] > 0 ? 4 * ip[1] / n : 1;
+    const int quarter = n / 4;
+    // e^{+j 2 pi k / n}: cos from the table, sin(x) = cos(pi/2 - x)
+    auto rot = [&](int k, float& cr, float& si) {
+        cr = c[k * cstride];
+        si = c[(quarter - k) * cstride];
+    };
+    if (sign >= 0) {
+        if (half >= 2) {
+            complexCore(half, 1, a, w, ip[0]);
+        }
+        const float z0r = a[0], z0i = a[1];
+        a[0] = z0r + z0i;
+        a[1] = z0r - z0i;
+        for (int k = 1; k < (half + 1) / 2; ++k) {
+            const int m = half - k;
+            const float zkr = a[2 * k], zki = a[2 * k + 1];
+            const float zmr = a[2 * m], zmi = a[2 * m + 1];
+            // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j)
+            const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
+            const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
+            float cr, si;
+            rot(k, cr, si);
+            const float tr = cr * orr - si * oi, ti = cr * oi + si * orr;
+            a[2 * k] = er + tr;
+            a[2 * k + 1] = ei + ti;
+            a[2 * m] = er - tr;
+            a[2 * m + 1] = -(ei - ti);
+        }
+        // k = n/4 pairs with itself and comes out as Z[k] unchanged
+    } else {
+        const float y0 = a[0], yn = a[1];
+        a[0] = 0.5f * (y0 + yn);
+        a[1] = 0.5f * (y0 - yn);
+        for (int k = 1; k < (half + 1) / 2; ++k) {
+            const int m = half - k;
+            const float ykr = a[2 * k], yki = a[2 * k + 1];
+            const float ymr = a[2 * m], ymi = a[2 * m + 1];
+            // E = (Y[k] + conj Y[m]) / 2, O = (Y[k] - conj Y[m]) e^{-j2pi k/n} / 2
+            const float er = 0.5f * (ykr + ymr), ei = 0.5f * (yki - ymi);
+            const float dr = 0.5f * (ykr - ymr), di = 0.5f * (yki + ymi);
+            float cr, si;
+            rot(k, cr, si);
+            const float orr = cr * dr + si * di, oi = cr * di - si * dr;
+            // Z[k] = E + j O, Z[m] = conj E + j conj O
+            a[2 * k] = er - oi;
+            a[2 * k + 1] = ei + orr;
+            a[2 * m] = er + oi;
+            a[2 * m + 1] = -ei + orr;
+        }
+        if (half >= 2) {
+            complexCore(half, -1, a, w, ip[0]);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+
+struct FFT_radix4Private {
+    int fftsize;
+    int* realIp;       // n entries
+    float* realW;      // n entries
+    int* complexIp;    // 2n entries
+    float* complexW;   // 2n entries
+    float* work;       // 2n entries
+};
+
+using vexal::Complex;
+using vexal::ComplexVector;
+using vexal::Vector;
+
+FFT_radix4::FFT_radix4(int fftsize)
+{
+    VEXAL_ASSERT(FFTWrapper::isPowOf2(fftsize));
+    pp = new FFT_radix4Private;
+    pp->fftsize = fftsize;
+    pp->realIp = new int[fftsize < 2 ? 2 : fftsize]();
+    pp->realW = new float[fftsize]();
+    pp->complexIp = new int[2 * fftsize]();
+    pp->complexW = new float[2 * fftsize]();
+    pp->work = new float[2 * fftsize]();
+}
+
+FFT_radix4::~FFT_radix4()
+{
+    delete[] pp->realIp;
+    delete[] pp->realW;
+    delete[] pp->complexIp;
+    delete[] pp->complexW;
+    delete[] pp->work;
+    delete pp;
+}
+
+const char* FFT_radix4::name() const
+{
+    return "radix4";
+}
+
+int FFT_radix4::fftSize() const
+{
+    return pp->fftsize;
+}
+
+void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
+{
+    VEXAL_ASSERT(x->size()==pp->fftsize);
+    VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
+    const int n = pp->fftsize;
+    float* w = pp->work;
+    std::memcpy(w, x->data(), sizeof(float) * n);
+    realFourierTransform(n, 1, w, pp->realIp, pp->realW);
+    Complex* out = fx->data();
+    out[0] = Complex{w[0], 0.0f};
+    out[n / 2] = Complex{w[1], 0.0f};
+    for (int k = 1; k < n / 2; ++k) {
+        out[k] = Complex{w[2 * k], -w[2 * k + 1]};
+    }
+}
+
+void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
+{
+    VEXAL_ASSERT(x->size()==pp->fftsize);
+    VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
+    const int n = pp->fftsize;
+    const Complex* in = fx->data();
+    float* a = x->data();
+    a[0] = in[0].re;
+    a[1] = in[n / 2].re;
+    for (int k = 1; k < n / 2; ++k) {
+        a[2 * k] = in[k].re;
+        a[2 * k + 1] = -in[k].im;
+    }
+    realFourierTransform(n, -1, a, pp->realIp, pp->realW);
+    vexal::BLAS::scale(2.0f / static_cast<float>(n), x, x);
+}
+
+void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
+{
+    VEXAL_ASSERT(x->size()==pp->fftsize);
+    VEXAL_ASSERT(fx->size()==pp->fftsize);
+    const int n = pp->fftsize;
+    float* w = pp->work;
+    std::memcpy(w, x->data(), sizeof(Complex) * n);
+    complexFourierTransform(2 * n, 1, w, pp->complexIp, pp->complexW);
+    // the positive-exponent sums read backwards give the negative exponent
+    Complex* out = fx->data();
+    out[0] = Complex{w[0], w[1]};
+    for (int k = 1; k < n; ++k) {
+        out[k] = Complex{w[2 * (n - k)], w[2 * (n - k) + 1]};
+    }
+}
+
+void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
+{
+    VEXAL_ASSERT(x->size()==pp->fftsize);
+    VEXAL_ASSERT(fx->size()==pp->fftsize);
+    const int n = pp->fftsize;
+    const Complex* in = fx->data();
+    Complex* out = x->data();
+    out[0] = in[0];
+    for (int k = 1; k < n; ++k) {
+        out[n - k] = in[k];
+    }
+    complexFourierTransform(2 * n, -1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW);
+    vexal::BLAS::scale(1.0f / static_cast<float>(n), x, x);
+}
