@@ -136,7 +136,7 @@ TEST(Radix4Fft, RealInverseReturnsInputAndIgnoresEdgeImaginaryParts)
 
 TEST(Radix4Fft, ComplexForwardMatchesNaiveDftAlsoInPlace)
 {
-    for (int n : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 16384, 65536}) {
+    for (int n : {1, 2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536}) {
         const std::vector<float> re = randomReal(n, 300 + n), im = randomReal(n, 400 + n);
         std::vector<cd> xc(n);
         ComplexVector x(n), fx(n);

@@ -85,63 +85,93 @@ void bitReverse(int n, float* a)
     }
 }
 
-// Decimation in frequency: radix-4 stages (outputs of each butterfly placed in
-// the order 0, 2, 1, 3 so that a plain binary bit reversal sorts the result),
-// one radix-2 stage when log2(n) is odd.
+// One radix-4 butterfly of decimation in frequency; outputs placed in the
+// order 0, 2, 1, 3 so that a plain binary bit reversal sorts the result.
+// t holds the twiddles w1, w2, w3 as (c, s) pairs.
+inline void butterfly4(float* p0, int q, float sg, const float* t)
+{
+    float* p1 = p0 + 2 * q;
+    float* p2 = p1 + 2 * q;
+    float* p3 = p2 + 2 * q;
+    const float t0r = p0[0] + p2[0], t0i = p0[1] + p2[1];
+    const float t1r = p0[0] - p2[0], t1i = p0[1] - p2[1];
+    const float t2r = p1[0] + p3[0], t2i = p1[1] + p3[1];
+    // (p1 - p3) times sign * j
+    const float dr = p1[0] - p3[0], di = p1[1] - p3[1];
+    const float t3r = -sg * di, t3i = sg * dr;
+    p0[0] = t0r + t2r;
+    p0[1] = t0i + t2i;
+    const float y1r = t0r - t2r, y1i = t0i - t2i;
+    const float y2r = t1r + t3r, y2i = t1i + t3i;
+    const float y3r = t1r - t3r, y3i = t1i - t3i;
+    p1[0] = y1r * t[2] - y1i * t[3];
+    p1[1] = y1r * t[3] + y1i * t[2];
+    p2[0] = y2r * t[0] - y2i * t[1];
+    p2[1] = y2r * t[1] + y2i * t[0];
+    p3[0] = y3r * t[4] - y3i * t[5];
+    p3[1] = y3r * t[5] + y3i * t[4];
+}
+
+// Radix-4 stages down to a length of 4 (one radix-2 stage when log2(n) is
+// odd), then the bit reversal.
 void complexCore(int n, int sign, float* a, const float* w, int nw)
 {
     const int quarterTable = nw / 2;  // entries per quarter circle
     const int n0 = 2 * nw;            // transform length the table was built for
     const float sg = static_cast<float>(sign);
+    const int kSmall = 64;  // stages with at most this many twiddles run group by group
+    float tw[6 * kSmall];
     int len = n;
-    for (; len >= 4; len >>= 2) {
+    for (; len > 4; len >>= 2) {
         const int q = len / 4;
         const int stride = n0 / len;
-        for (int j = 0; j < q; ++j) {
-            float c1 = 1.0f, s1 = 0.0f, c2 = 1.0f, s2 = 0.0f, c3 = 1.0f, s3 = 0.0f;
-            if (j > 0) {
-                twiddle(w, quarterTable, j * stride, c1, s1);
-                twiddle(w, quarterTable, 2 * j * stride, c2, s2);
-                twiddle(w, quarterTable, 3 * j * stride, c3, s3);
-                s1 *= sg;
-                s2 *= sg;
-                s3 *= sg;
+        auto twiddles = [&](int j, float* t) {
+            twiddle(w, quarterTable, j * stride, t[0], t[1]);
+            twiddle(w, quarterTable, 2 * j * stride, t[2], t[3]);
+            twiddle(w, quarterTable, 3 * j * stride, t[4], t[5]);
+            t[1] *= sg;
+            t[3] *= sg;
+            t[5] *= sg;
+        };
+        // group by group: the four streams of one group stay in cache, where
+        // walking all groups per twiddle would hit the same cache sets
+        if (q <= kSmall) {
+            for (int j = 0; j < q; ++j) {
+                twiddles(j, tw + 6 * j);
             }
             for (int g = 0; g < n; g += len) {
-                float* p0 = a + 2 * (g + j);
-                float* p1 = p0 + 2 * q;
-                float* p2 = p1 + 2 * q;
-                float* p3 = p2 + 2 * q;
-                const float t0r = p0[0] + p2[0], t0i = p0[1] + p2[1];
-                const float t1r = p0[0] - p2[0], t1i = p0[1] - p2[1];
-                const float t2r = p1[0] + p3[0], t2i = p1[1] + p3[1];
-                // (p1 - p3) times sign * j
-                const float dr = p1[0] - p3[0], di = p1[1] - p3[1];
-                const float t3r = -sg * di, t3i = sg * dr;
-                p0[0] = t0r + t2r;
-                p0[1] = t0i + t2i;
-                const float y1r = t0r - t2r, y1i = t0i - t2i;
-                const float y2r = t1r + t3r, y2i = t1i + t3i;
-                const float y3r = t1r - t3r, y3i = t1i - t3i;
-                if (j == 0) {
-                    p1[0] = y1r;
-                    p1[1] = y1i;
-                    p2[0] = y2r;
-                    p2[1] = y2i;
-                    p3[0] = y3r;
-                    p3[1] = y3i;
-                } else {
-                    p1[0] = y1r * c2 - y1i * s2;
-                    p1[1] = y1r * s2 + y1i * c2;
-                    p2[0] = y2r * c1 - y2i * s1;
-                    p2[1] = y2r * s1 + y2i * c1;
-                    p3[0] = y3r * c3 - y3i * s3;
-                    p3[1] = y3r * s3 + y3i * c3;
+                for (int j = 0; j < q; ++j) {
+                    butterfly4(a + 2 * (g + j), q, sg, tw + 6 * j);
+                }
+            }
+        } else {
+            for (int g = 0; g < n; g += len) {
+                for (int j = 0; j < q; ++j) {
+                    float t[6];
+                    twiddles(j, t);
+                    butterfly4(a + 2 * (g + j), q, sg, t);
                 }
             }
         }
     }
-    if (len == 2) {
+    if (len == 4) {
+        for (int g = 0; g < n; g += 4) {
+            float* p = a + 2 * g;
+            const float t0r = p[0] + p[4], t0i = p[1] + p[5];
+            const float t1r = p[0] - p[4], t1i = p[1] - p[5];
+            const float t2r = p[2] + p[6], t2i = p[3] + p[7];
+            const float dr = p[2] - p[6], di = p[3] - p[7];
+            const float t3r = -sg * di, t3i = sg * dr;
+            p[0] = t0r + t2r;
+            p[1] = t0i + t2i;
+            p[2] = t0r - t2r;
+            p[3] = t0i - t2i;
+            p[4] = t1r + t3r;
+            p[5] = t1i + t3i;
+            p[6] = t1r - t3r;
+            p[7] = t1i - t3i;
+        }
+    } else if (len == 2) {
         for (int g = 0; g < n; g += 2) {
             float* p0 = a + 2 * g;
             const float r = p0[0] - p0[2], i = p0[1] - p0[3];
