@@ -222,7 +222,10 @@ TEST(Radix4Fft, RoutinesKeepTheirTableLengthsInTheWorkArea)
     realFourierTransform(n, -1, a.data(), ip.data(), w.data());
     EXPECT_EQ(ip[0], n / 4);
     EXPECT_EQ(ip[1], n / 4);
-    EXPECT_EQ(std::string(FFT_radix4(n).name()), "radix4");
+    FFTInterface* fft = new FFT_radix4(n);
+    EXPECT_EQ(std::string(fft->name()), "radix4");
+    EXPECT_EQ(fft->fftSize(), n);
+    delete fft;
     EXPECT_EQ(FFTWrapper(n).fftSize(), n);
 }
 
@@ -295,6 +298,23 @@ TEST(Fft160, SinesAtBins80And79)
         for (int t = 0; t < 320; ++t) {
             ASSERT_NEAR(back.get(t), x.get(t), 2e-6);
         }
+    }
+}
+
+TEST(Fft160, SpectrumFromAnotherBackEndNeedsBin80Conjugated)
+{
+    const std::vector<float> x = randomReal(320, 21);
+    Vector xv(320), back(320);
+    fill(&xv, x);
+    ComplexVector fx(160);
+    FFT_kissfft other(320);
+    other.realForward(&xv, &fx);
+    fx.set(80, fx.get(80).re, -fx.get(80).im);
+    FFTInterface* fft = new FFT_fft160();
+    fft->realInverse(&fx, &back);
+    delete fft;
+    for (int t = 0; t < 320; ++t) {
+        ASSERT_NEAR(back.get(t), x[t], 2e-6) << t;
     }
 }
 

@@ -458,6 +458,8 @@ TEST(PPFBankDeathTest, ShapesAndRangesAreAsserted)
 {
     EXPECT_DEATH(PPFBankAnalyzer(0, PPF_WINDOW_0), "Assertion failed: numchs > 0");
     EXPECT_DEATH(PPFBankSynthesizer(0, 320), "Assertion failed: numchs > 0");
+    // by window type the channel count is checked before the type
+    EXPECT_DEATH(PPFBankAnalyzer(0, static_cast<PPFWindowType>(7)), "Assertion failed: numchs > 0");
     EXPECT_DEATH(
         {
             PPFBankAnalyzer a(1, 160);

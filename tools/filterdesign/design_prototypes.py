@@ -43,6 +43,8 @@ SPECS = {
     6: dict(N=640, K=6, D=640, p=835, pv=1.00993, pv_hw=1e-5, peak_margin=2e-6, f=0.1079, l=-0.0185, S=894.79, Q=775.08,
             a05=-1.8, a1=-21.9, stop=-35.9, g=0.971, res=-34.0, soft=True),
 }
+# The peak goals of types 0 and 6 sit inside their printed values (1.0276,
+# 1.0099) so that types 3 and 6, built on type 0's taps, round to theirs too.
 FINE_SCALE = 0.9828  # types 3 and 6 keep type 0's taps on their coarse grid, scaled
 
 
@@ -184,7 +186,7 @@ class Objective:
         h = self.full(v)
         grad = np.zeros(self.L)
         J = 0.0
-        # reconstruction, aiming a few dB below the limit
+        # reconstruction
         if sp.get('soft'):
             # only as good as needed: gain to its printed precision, the
             # residual a few dB below its limit
@@ -202,7 +204,6 @@ class Objective:
             J += self.wt['pr'] * E
             grad += self.wt['pr'] * gE
         dc = h.sum()
-        # equality goals
         # goals given to their printed precision: a dead zone inside the rounding
         eq = []
         eq.append(((dc - sp['S']) / sp['S'], np.ones(self.L) / sp['S'], 0.004 / sp['S']))

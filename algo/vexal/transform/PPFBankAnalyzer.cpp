@@ -42,6 +42,7 @@ struct PPFBankAnalyzerPrivate {
 
 PPFBankAnalyzer::PPFBankAnalyzer(int numchs, PPFWindowType type)
 {
+    VEXAL_ASSERT(numchs > 0);
     if (static_cast<int>(type) < 0 || static_cast<int>(type) >= kPPFWindowTypes) {
         raiseError(kPrefix, "Unknown window type: %d", static_cast<int>(type));
     }
@@ -54,12 +55,12 @@ PPFBankAnalyzer::PPFBankAnalyzer(int numchs, int blocksize)
     if (type < 0) {
         raiseError(kPrefix, "Unsupported block size: %d", blocksize);
     }
+    VEXAL_ASSERT(numchs > 0);
     build(numchs, type);
 }
 
 void PPFBankAnalyzer::build(int numchs, int type)
 {
-    VEXAL_ASSERT(numchs > 0);
     const PPFWindowSpec& spec = kPPFWindowSpecs[type];
     const int n = spec.hop;
     const int k = spec.blocks;

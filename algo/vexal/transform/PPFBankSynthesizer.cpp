@@ -41,6 +41,7 @@ struct PPFBankSynthesizerPrivate {
 
 PPFBankSynthesizer::PPFBankSynthesizer(int numchs, PPFWindowType type)
 {
+    VEXAL_ASSERT(numchs > 0);
     if (static_cast<int>(type) < 0 || static_cast<int>(type) >= kPPFWindowTypes) {
         raiseError(kPrefix, "Unknown window type: %d", static_cast<int>(type));
     }
@@ -53,12 +54,12 @@ PPFBankSynthesizer::PPFBankSynthesizer(int numchs, int blocksize)
     if (type < 0) {
         raiseError(kPrefix, "Unsupported block size: %d", blocksize);
     }
+    VEXAL_ASSERT(numchs > 0);
     build(numchs, type);
 }
 
 void PPFBankSynthesizer::build(int numchs, int type)
 {
-    VEXAL_ASSERT(numchs > 0);
     const PPFWindowSpec& spec = kPPFWindowSpecs[type];
     const int n = spec.hop;
     const int k = spec.blocks;
