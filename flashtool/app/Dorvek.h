@@ -83,9 +83,14 @@ public:
 
     // Console helpers
     void consoleSetPort(const QString& port);
+    void consoleSend(const QString& address);
+    void consoleGet(const QString& address);
+    void consoleWriteRegister(const QString& address, const QString& value);
+    void consoleReadFlash(const QString& range);
     void consoleErase(const QString& range);
     void consoleBaud(const QString& baud);
     void consoleCsv(const QString& line, const QString& csvPath);
+    void consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac, const QString& key);
     void consoleSaveLog();
 
     // Masks the words of the secret key in text bound for the log file.
@@ -112,6 +117,7 @@ public slots:
     void AOP_UpdateBaudRate();
     void AOP_ChangeFctMode();
     void AOP_CheckBaudRate();
+    void FlashWriteAction();
 
     // Settings
     void ProgramConfiguration();

@@ -97,3 +97,11 @@ void Dorvek::AOP_QuickRFEnd()
 {
     AOP_Control(QStringLiteral("QuickRFEnd"));
 }
+
+void Dorvek::FlashWriteAction()
+{
+    // The sequence page runs its saved configurations with the saved-configuration
+    // loader; until that lands only the image page's single write flow runs.
+    if (ui.stackedWidget->currentIndex() != 1)
+        runWriteFlow();
+}

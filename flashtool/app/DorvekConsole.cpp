@@ -2,6 +2,16 @@
 #include "Dorvek.h"
 #include "TextUtils.h"
 
+namespace {
+
+// Key words live at 4010 to 401c; their read-back values are masked in the log file.
+bool isKeyWordAddress(const QString& address)
+{
+    const quint32 word = parseHexU32(address) & ~0x11000000u;
+    return word >= 0x4010 && word <= 0x401c;
+}
+
+}  // namespace
 
 void Dorvek::consoleSetPort(const QString& port)
 {
@@ -9,6 +19,34 @@ void Dorvek::consoleSetPort(const QString& port)
     if (index >= 0)
         ui.uartPortComboBox->setCurrentIndex(index);
     DeviceConnect();
+}
+
+void Dorvek::consoleSend(const QString& address)
+{
+    ClearRxBuffer();
+    pendingKeyReads << isKeyWordAddress(address);
+    sendRegisterRead(address);
+    delay(30);
+}
+
+void Dorvek::consoleGet(const QString& address)
+{
+    consoleSend(address);
+}
+
+void Dorvek::consoleWriteRegister(const QString& address, const QString& value)
+{
+    ClearRxBuffer();
+    sendPlainRegisterWrite(address, value);
+    delay(30);
+}
+
+void Dorvek::consoleReadFlash(const QString& range)
+{
+    delay(50);
+    ClearRxBuffer();
+    ui.readAddrLineEdit->setText(range);
+    AOP_ReadFlash();
 }
 
 void Dorvek::consoleErase(const QString& range)
@@ -30,6 +68,19 @@ void Dorvek::consoleCsv(const QString& line, const QString& csvPath)
     ui.cfgNumLine->setText(line);
     ui.batchCfgLine->setText(csvPath);
     QMetaObject::invokeMethod(this, "GetFlashCfgPack", Qt::DirectConnection);
+}
+
+void Dorvek::consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,
+                          const QString& key)
+{
+    ui.baseAddrLineEdit->setText(runAddress);
+    ui.macLineEdit->setText(mac);
+    ui.KeyLineEdit->setText(key);
+    ui.flashTabWidget->setCurrentIndex(1);
+    ui.hexFileLineEdit->setText(imagePath);
+    AOP_FlashWriteAction();
+    ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
+    AOP_UpdateBaudRate();
 }
 
 void Dorvek::consoleSaveLog()

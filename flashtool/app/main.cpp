@@ -1,3 +1,4 @@
+#include "ConsoleSequence.h"
 #include "Dorvek.h"
 #include "Platform.h"
 
@@ -9,7 +10,10 @@ int main(int argc, char* argv[])
     platform::raiseProcessPriority();
     QApplication::setFont(QFont(QStringLiteral("Verdana")));
     Dorvek window;
-    window.toolHelper.interactive = true;
-    window.show();
-    return app.exec();
+    if (argc < 2) {
+        window.toolHelper.interactive = true;
+        window.show();
+        return app.exec();
+    }
+    return runConsoleSequence(window, QCoreApplication::arguments());
 }

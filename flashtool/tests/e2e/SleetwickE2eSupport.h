@@ -3,20 +3,13 @@
 #include "ChipSimHarness.h"
 #include "Dorvek.h"
 
+#include "../unit/SleetwickTestSupport.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
 
 #include <memory>
-
-inline void ensureApplication()
-{
-    static int argc = 1;
-    static char name[] = "sleetwick_e2e_tests";
-    static char* argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // A window in a fresh working folder whose port list offers the simulator's link.
 class WindowOnSim

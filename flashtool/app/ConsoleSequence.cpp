@@ -1,0 +1,178 @@
+#include "ConsoleSequence.h"
+
+#include "Dorvek.h"
+#include "Platform.h"
+
+#include <QCommandLineParser>
+#include <QFileInfo>
+
+#include <cstdio>
+
+namespace {
+
+void printLine(const QString& text)
+{
+    const QByteArray bytes = text.toUtf8();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+    std::fputc('\n', stdout);
+    std::fflush(stdout);
+}
+
+struct OptionSpec
+{
+    const char* shortName;
+    const char* longName;
+    const char* valueName;
+    const char* description;
+};
+
+const OptionSpec kOptions[] = {
+    {"R", "Run", "BaseRunAddress", "The Setting of base run address\n"},
+    {"u", "uarts", "UpdateBaudRate", "Update the baud rate\n"},
+    {"d", "deinit", "DeinitBaudRate", "Deinit the baud rate\n"},
+    {"P", "Port", "COMID", "Get the COM id of uart\n"},
+    {"w", "write", "writeDirectory", "The location of target file to be written into the chip\n"},
+    {"f", "config", "configurationDirectory", "The directory of the (*.csv) configuration file\n"},
+    {"l", "line", "configurationLine",
+     "The line number of the configuration file\n -l should appear directly behind -f\nFor example:Dorvek.exe "
+     "...... -f 1.csv -l 2\n"},
+    {"m", "mac", "getMacValue", "Getting the value of mac\n"},
+    {"k", "key", "getKeyValue", "Getting the value of key\n"},
+    {"s", "send", "sendCommand", "Sending the command\n"},
+    {"S", "Send", "sendWriteRegister", "Send write register\n"},
+    {"G", "Get", "getWriteRegisterValue", "Getting the value of register\n"},
+    {"g", "get", "getCommand", "Getting the value of command\n"},
+    {"e", "erase", "getEraseMode", "Getting the mode of erase\n"},
+    {"r", "read", "ReadFlash", "Getting the flash value of a range of address\n"},
+};
+
+const char* const kDescription =
+    "\nThis console application can be used to combine .hex files to one .hexf file\nOr write target hex(hexf) "
+    "files\nIf both -w (write) and -c (combine) are set, the combine process will start first, then is the write "
+    "process";
+
+const QString kPressEnter = QStringLiteral(" Press Enter to continue...");
+
+// The -f file: empty text when it is usable, else the refusal printed before exit 1.
+QString csvFileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral("Error: The Config file is not exist, exiting the program");
+    if (info.suffix().toLower() != QStringLiteral("csv"))
+        return QStringLiteral("Error: Invalid Config file, exiting the program");
+    return QString();
+}
+
+// The -w file: empty text when it is usable, else the refusal printed before the log save.
+QString imageFileProblem(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return QStringLiteral(" Error: Write target file does not exist, exiting the program");
+    const QString suffix = info.suffix();
+    if (suffix != QStringLiteral("hex") && suffix != QStringLiteral("hexf"))
+        return QStringLiteral(" Error: Invalid write target file, exiting the program");
+    return QString();
+}
+
+}  // namespace
+
+int runConsoleSequence(Dorvek& window, const QStringList& arguments)
+{
+    window.toolHelper.interactive = false;
+    platform::setConsoleTitle("Upgrade");
+
+    QCommandLineParser parser;
+    for (const OptionSpec& o : kOptions)
+        parser.addOption(QCommandLineOption({QLatin1String(o.shortName), QLatin1String(o.longName)},
+                                            QString::fromLatin1(o.description), QLatin1String(o.valueName)));
+    const QCommandLineOption help = parser.addHelpOption();
+    parser.setApplicationDescription(QString::fromLatin1(kDescription));
+    if (!parser.parse(arguments)) {
+        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        return 1;
+    }
+    if (parser.isSet(help)) {
+        const QByteArray text = parser.helpText().toUtf8();
+        std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
+        std::fflush(stdout);
+        return 0;
+    }
+    auto value = [&parser](const char* name) { return parser.value(QLatin1String(name)); };
+    auto given = [&parser](const char* name) { return parser.isSet(QLatin1String(name)); };
+
+    auto finish = [&window](const QString& error) {
+        if (!error.isEmpty())
+            printLine(error);
+        printLine(kPressEnter);
+        window.consoleSaveLog();
+        return 0;
+    };
+
+    printLine(QString());
+    printLine(QStringLiteral(" Begin parsing the input parameters......"));
+
+    // Files are checked before the port opens and before anything is erased, so a
+    // mistyped path cannot leave a blank chip behind.
+    if (given("f")) {
+        const QString problem = csvFileProblem(value("f"));
+        if (!problem.isEmpty()) {
+            printLine(problem);
+            return 1;
+        }
+    }
+    if (given("w")) {
+        const QString problem = imageFileProblem(value("w"));
+        if (!problem.isEmpty())
+            return finish(problem);
+    }
+
+    window.consoleSetPort(value("P"));
+    if (!window.serialPort.isOpen())
+        return finish(QStringLiteral(" Error: Device open failed,exiting the program"));
+    if (window.serialPort.portName() != value("P"))
+        return finish(QStringLiteral(" Error: Specified device open failed!!"));
+
+    if (given("s")) {
+        window.consoleSend(value("s"));
+        if (given("g"))
+            window.consoleGet(value("g"));
+        printLine(QString());
+        window.consoleSaveLog();
+        printLine(kPressEnter);
+        return 0;
+    }
+
+    if (given("r"))
+        window.consoleReadFlash(value("r"));
+
+    if (given("e"))
+        window.consoleErase(value("e"));
+    else
+        window.AOP_WriteErase();
+    if (window.checkReply() == 1)
+        return finish(QStringLiteral(" Error: Erase failed,exiting the program"));
+
+    if (given("S")) {
+        if (given("G"))
+            window.consoleWriteRegister(value("S"), value("G"));
+        printLine(QString());
+        window.consoleSaveLog();
+        printLine(kPressEnter);
+        return 0;
+    }
+
+    if (given("u"))
+        window.consoleBaud(value("u"));
+
+    if (given("f"))
+        window.consoleCsv(value("l"), value("f"));
+
+    if (given("w")) {
+        printLine(QStringLiteral(" Check complete, now start writing the image"));
+        window.consoleWrite(value("R"), value("w"), value("m"), value("k"));
+    }
+
+    return finish(QString());
+}

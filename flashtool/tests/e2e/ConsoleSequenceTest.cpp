@@ -1,0 +1,240 @@
+#include "ChipSimHarness.h"
+#include "ImageGen.h"
+
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <fstream>
+#include <memory>
+
+namespace {
+
+struct Run
+{
+    int exitCode = -1;
+    QStringList out;  // standard output split at line ends
+    QByteArray err;
+    bool logSaved = false;
+    QByteArray log;
+};
+
+// Runs the program in console mode in `folder`, offering `ports` as extra ports.
+Run runConsole(const QString& folder, const QString& ports, const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), ports);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder);
+    p.start(QStringLiteral(SLEETWICK_BIN), args);
+    p.waitForFinished(120000);
+    Run r;
+    r.exitCode = p.exitCode();
+    r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
+    if (!r.out.isEmpty() && r.out.last().isEmpty())
+        r.out.removeLast();
+    r.err = p.readAllStandardError();
+    QFile log(folder + QStringLiteral("/zUpgrade.log"));
+    r.logSaved = log.exists();
+    if (log.open(QIODevice::ReadOnly))
+        r.log = log.readAll();
+    return r;
+}
+
+// True when `expected` appears in `lines` in this order (other lines may come between).
+bool inOrder(const QStringList& lines, const QStringList& expected)
+{
+    int at = 0;
+    for (const QString& line : lines)
+        if (at < expected.size() && line == expected[at])
+            ++at;
+    return at == expected.size();
+}
+
+std::string dump(const QStringList& lines)
+{
+    return lines.join(QLatin1Char('\n')).toStdString();
+}
+
+class ConsoleSequence : public ::testing::Test
+{
+protected:
+    void startChip(const std::vector<std::string>& options = {})
+    {
+        sim = std::make_unique<chipsim::ChipSim>(options);
+        link = QString::fromStdString(sim->link());
+    }
+    QString file(const char* name, const QByteArray& content = "x")
+    {
+        const QString path = folder.path() + QLatin1Char('/') + QLatin1String(name);
+        QFile f(path);
+        f.open(QIODevice::WriteOnly);
+        f.write(content);
+        return path;
+    }
+
+    QTemporaryDir folder;
+    std::unique_ptr<chipsim::ChipSim> sim;
+    QString link;
+};
+
+const QString kPressEnter = QStringLiteral(" Press Enter to continue...");
+
+}  // namespace
+
+TEST_F(ConsoleSequence, HelpListsTheOptionsAndParseErrorsEndWithStatusOne)
+{
+    const Run help = runConsole(folder.path(), QString(), {QStringLiteral("-h")});
+    EXPECT_EQ(help.exitCode, 0);
+    const QString text = help.out.join(QLatin1Char('\n'));
+    for (const char* option : {"-R, --Run <BaseRunAddress>", "-P, --Port <COMID>", "-w, --write <writeDirectory>",
+                               "-e, --erase <getEraseMode>", "-r, --read <ReadFlash>", "Displays this help.",
+                               "This console application can be used to combine .hex files to one .hexf file"})
+        EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
+    EXPECT_FALSE(help.logSaved);
+
+    const struct {
+        QStringList args;
+        const char* error;
+    } table[] = {{{"-x", "1"}, "Unknown option 'x'"}, {{"-P"}, "Missing value after '-P'"}};
+    for (const auto& row : table) {
+        const Run r = runConsole(folder.path(), QString(), row.args);
+        EXPECT_EQ(r.exitCode, 1) << row.error;
+        EXPECT_TRUE(r.err.contains(row.error)) << r.err.toStdString();
+        EXPECT_TRUE(r.out.isEmpty()) << dump(r.out);
+        EXPECT_FALSE(r.logSaved);
+    }
+}
+
+TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
+{
+    startChip({"--fault", "er512:1:er"});
+    const QString missing = folder.path() + QStringLiteral("/nothing-here");
+    const QString csvUpper = file("list.CSV", "");
+    const QString txt = file("list.txt");
+    const QString hexUpper = file("image.HEX");
+    // QSerialPort reports "/dev/<rest>" as "<rest>", so this spelling opens under another name.
+    const QString otherName = QStringLiteral("/dev/..") + link;
+    const struct {
+        const char* name;
+        QString ports;
+        QStringList args;
+        QStringList lines;
+        bool logSaved;
+        int exitCode;
+        bool chipTouched;
+    } table[] = {
+        {"port not open", missing, {"-P", missing},
+         {" Error: Device open failed,exiting the program", kPressEnter}, true, 0, false},
+        {"port under another name", otherName, {"-P", otherName},
+         {" Error: Specified device open failed!!", kPressEnter}, true, 0, false},
+        {"erase failed", link, {"-P", link}, {" Error: Erase failed,exiting the program", kPressEnter}, true, 0, true},
+        {"csv missing", link, {"-P", link, "-f", missing},
+         {"Error: The Config file is not exist, exiting the program"}, false, 1, false},
+        {"csv suffix", link, {"-P", link, "-f", txt}, {"Error: Invalid Config file, exiting the program"}, false, 1,
+         false},
+        {"image missing", link, {"-P", link, "-w", missing},
+         {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 0, false},
+        {"image suffix", link, {"-P", link, "-w", hexUpper},
+         {" Error: Invalid write target file, exiting the program", kPressEnter}, true, 0, false},
+    };
+    Q_UNUSED(csvUpper);
+    for (const auto& row : table) {
+        QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
+        const size_t before = sim->commands().size();
+        const Run r = runConsole(folder.path(), row.ports, row.args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.name;
+        EXPECT_TRUE(inOrder(r.out, row.lines)) << row.name << "\n" << dump(r.out);
+        EXPECT_EQ(r.out.last(), row.lines.last()) << row.name;
+        EXPECT_EQ(r.logSaved, row.logSaved) << row.name;
+        // A refused file never costs an erase: nothing reaches the chip.
+        EXPECT_EQ(sim->commands().size() > before, row.chipTouched) << row.name;
+    }
+}
+
+TEST_F(ConsoleSequence, PortOnlyRunConnectsErasesAndSavesTheLog)
+{
+    startChip();
+    const Run r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
+    EXPECT_EQ(r.exitCode, 0);
+    ASSERT_GE(r.out.size(), 3);
+    EXPECT_EQ(r.out[0], QString());
+    EXPECT_EQ(r.out[1], QStringLiteral(" Begin parsing the input parameters......"));
+    EXPECT_TRUE(inOrder(r.out, {"Current port: " + link, "Serial opened!! ", kPressEnter})) << dump(r.out);
+    EXPECT_EQ(r.out.last(), kPressEnter);
+    EXPECT_TRUE(r.logSaved);
+    EXPECT_TRUE(r.log.contains("Serial opened!!"));
+    ASSERT_FALSE(sim->commands().empty());
+    EXPECT_EQ(sim->commands().front(), "er512 ");
+}
+
+TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
+{
+    startChip({"--mac", "112233445566", "--key", "00112233445566778899aabbccddeeff"});
+    const Run r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4000", "-g", "0x4004"});
+    EXPECT_EQ(r.exitCode, 0);
+    QStringList received;
+    for (const QString& line : r.out)
+        if (line.startsWith(QStringLiteral("UART RX : ")))
+            received << line;
+    ASSERT_EQ(received.size(), 1) << dump(r.out);
+    EXPECT_EQ(received[0].size(), 44);
+    EXPECT_EQ(received[0], QStringLiteral("UART RX : =0x") + QString::number(sim->word(0x11004000), 16).rightJustified(8, '0') +
+                               QStringLiteral("#OK>>:=0x") +
+                               QString::number(sim->word(0x11004004), 16).rightJustified(8, '0') +
+                               QStringLiteral("#OK>>:"));
+    EXPECT_EQ(r.out.last(), kPressEnter);
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 "}));
+}
+
+TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)
+{
+    startChip({"--key", "00112233445566778899aabbccddeeff"});
+    const Run r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4010", "-g", "0x4014"});
+    const QString word0 = QString::number(sim->word(0x11004010), 16).rightJustified(8, '0');
+    const QString word1 = QString::number(sim->word(0x11004014), 16).rightJustified(8, '0');
+    EXPECT_TRUE(r.out.join(QLatin1Char('\n')).contains(word0 + QStringLiteral("#OK>>:=0x") + word1)) << dump(r.out);
+    ASSERT_TRUE(r.logSaved);
+    EXPECT_FALSE(r.log.contains(word0.toLatin1())) << r.log.toStdString();
+    EXPECT_FALSE(r.log.contains(word1.toLatin1())) << r.log.toStdString();
+    EXPECT_TRUE(r.log.contains("=0x********#OK>>:=0x********#OK>>:")) << r.log.toStdString();
+}
+
+TEST_F(ConsoleSequence, StationRunWritesImageMacAndKeyAndReturnsTo115200)
+{
+    startChip();
+    const std::vector<mkimage::Segment> segments =
+        mkimage::makeSegments({{0x1FFF4800, 0x3000}, {0x1FFF0000, 0x240}}, 7);
+    const QString image = folder.path() + QStringLiteral("/image.hex");
+    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
+    const QString mac = QStringLiteral("112233445566");
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+
+    const Run r = runConsole(folder.path(), link,
+                             {"-P", link, "-u", "1500000", "-R", "1FFF4800", "-m", mac, "-k", key, "-w", image});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(inOrder(r.out, {" Begin parsing the input parameters......", " Check complete, now start writing the image",
+                                "Write mac and key successfully!", kPressEnter}))
+        << dump(r.out);
+    EXPECT_EQ(r.out.last(), kPressEnter);
+
+    // Main program first at 9000, the next segment one page past its size.
+    const auto& main = segments[0].bytes;
+    const auto& second = segments[1].bytes;
+    EXPECT_EQ(sim->flash(0x9000, main.size()), main);
+    EXPECT_EQ(sim->flash(0x9000 + (main.size() & ~0xFFFu) + 0x1000, second.size()), second);
+    EXPECT_EQ(sim->flash(0x4000, 8), std::vector<uint8_t>({0x33, 0x44, 0x55, 0x66, 0x11, 0x22, 0x00, 0x00}));
+    const QByteArray keyBytes = QByteArray::fromHex(key.toLatin1());
+    EXPECT_EQ(sim->flash(0x4010, 16), std::vector<uint8_t>(keyBytes.begin(), keyBytes.end()));
+    EXPECT_EQ(sim->baud(), 115200u);
+    EXPECT_TRUE(r.log.contains("Write mac and key successfully!"));
+    EXPECT_FALSE(r.log.contains(key.toLatin1()));
+}
