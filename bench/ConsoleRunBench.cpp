@@ -32,6 +32,53 @@ size_t quotedLength(const std::string& quoted)
     return n;
 }
 
+// Time the tool takes between the end of a reply and its next command, summed,
+// with the largest single gap and the command that followed it.
+struct Turnaround
+{
+    double total = 0;
+    int count = 0;
+    double largest = 0;
+    std::string largestBefore;
+};
+
+Turnaround turnaroundFromTranscript(const std::string& transcript)
+{
+    Turnaround t;
+    double lastReply = -1;
+    double baud = 115200;
+    std::istringstream in(transcript);
+    std::string line;
+    while (std::getline(in, line)) {
+        std::istringstream fields(line);
+        double at;
+        char direction;
+        fields >> at >> direction;
+        std::string rest;
+        std::getline(fields, rest);
+        if (!rest.empty() && rest[0] == ' ')
+            rest.erase(0, 1);
+        if (direction == '!' && rest.rfind("baud ", 0) == 0)
+            baud = std::atof(rest.c_str() + 5);
+        if (direction == '>') {
+            lastReply = at;
+        } else if (direction == '<' && lastReply >= 0) {
+            // A command is logged once its last byte is in: its own wire time is not the tool's.
+            const size_t bytes = rest.rfind("image ", 0) == 0 ? std::strtoul(rest.c_str() + 6, nullptr, 10)
+                                                               : quotedLength(rest);
+            const double gap = at - lastReply - double(bytes) * 10.0 / baud;
+            t.total += gap;
+            ++t.count;
+            if (gap > t.largest) {
+                t.largest = gap;
+                t.largestBefore = rest;
+            }
+            lastReply = -1;
+        }
+    }
+    return t;
+}
+
 struct Ideal
 {
     double wireSeconds = 0;
@@ -83,7 +130,7 @@ int runSleetwick(const std::string& folder, const std::string& link, const std::
             _exit(127);
         setenv("SLEETWICK_EXTRA_PORTS", link.c_str(), 1);
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
-        if (!freopen("/dev/null", "w", stdout))
+        if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr))
             _exit(127);
         std::vector<char*> argv;
         argv.push_back(const_cast<char*>(SLEETWICK_BIN));
@@ -107,6 +154,11 @@ int main()
     const std::string image = folder + "/bench-image.hex";
     std::ofstream(image) << mkimage::toIntelHex(mkimage::makeSegments({{0x1FFF4800, 0x40000}}, 3));
 
+    // Start-up alone (window built, help printed), part of the overhead below.
+    const auto helpStart = std::chrono::steady_clock::now();
+    runSleetwick(folder, sim.link(), {"-h"});
+    const double startup = std::chrono::duration<double>(std::chrono::steady_clock::now() - helpStart).count();
+
     const auto start = std::chrono::steady_clock::now();
     const int code = runSleetwick(folder, sim.link(),
                                   {"-P", sim.link(), "-u", "1500000", "-R", "1FFF4800", "-m", "112233445566", "-k",
@@ -120,7 +172,10 @@ int main()
     std::printf("  bytes on the wire    %zu\n", ideal.bytes);
     std::printf("  ideal: wire %.3f s + erase %.3f s + program %.3f s = %.3f s\n", ideal.wireSeconds,
                 ideal.eraseSeconds, ideal.programSeconds, idealTotal);
-    std::printf("  wall time            %.3f s\n", wall);
+    std::printf("  wall time            %.3f s (of which program start-up about %.3f s)\n", wall, startup);
     std::printf("  ratio wall / ideal   %.3f (aim <= 1.25)\n", wall / idealTotal);
+    const Turnaround turn = turnaroundFromTranscript(sim.transcript());
+    std::printf("  tool turnaround      %.3f s over %d reply-to-command gaps (largest %.3f s before %s)\n",
+                turn.total, turn.count, turn.largest, turn.largestBefore.c_str());
     return code == 0 ? 0 : 1;
 }

@@ -87,7 +87,10 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     for (const OptionSpec& o : kOptions)
         parser.addOption(QCommandLineOption({QLatin1String(o.shortName), QLatin1String(o.longName)},
                                             QString::fromLatin1(o.description), QLatin1String(o.valueName)));
-    const QCommandLineOption help = parser.addHelpOption();
+    // The classic help option: names ?, h and help.
+    const QCommandLineOption help({QStringLiteral("?"), QStringLiteral("h"), QStringLiteral("help")},
+                                  QStringLiteral("Displays this help."));
+    parser.addOption(help);
     parser.setApplicationDescription(QString::fromLatin1(kDescription));
     if (!parser.parse(arguments)) {
         std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));

@@ -16,7 +16,7 @@
 
 namespace {
 
-struct Run
+struct ConsoleRun
 {
     int exitCode = -1;
     QStringList out;  // standard output split at line ends
@@ -26,7 +26,7 @@ struct Run
 };
 
 // Runs the program in console mode in `folder`, offering `ports` as extra ports.
-Run runConsole(const QString& folder, const QString& ports, const QStringList& args)
+ConsoleRun runConsole(const QString& folder, const QString& ports, const QStringList& args)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -36,7 +36,7 @@ Run runConsole(const QString& folder, const QString& ports, const QStringList& a
     p.setWorkingDirectory(folder);
     p.start(QStringLiteral(SLEETWICK_BIN), args);
     p.waitForFinished(120000);
-    Run r;
+    ConsoleRun r;
     r.exitCode = p.exitCode();
     r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     if (!r.out.isEmpty() && r.out.last().isEmpty())
@@ -92,11 +92,12 @@ const QString kPressEnter = QStringLiteral(" Press Enter to continue...");
 
 TEST_F(ConsoleSequence, HelpListsTheOptionsAndParseErrorsEndWithStatusOne)
 {
-    const Run help = runConsole(folder.path(), QString(), {QStringLiteral("-h")});
+    const ConsoleRun help = runConsole(folder.path(), QString(), {QStringLiteral("-h")});
     EXPECT_EQ(help.exitCode, 0);
     const QString text = help.out.join(QLatin1Char('\n'));
     for (const char* option : {"-R, --Run <BaseRunAddress>", "-P, --Port <COMID>", "-w, --write <writeDirectory>",
-                               "-e, --erase <getEraseMode>", "-r, --read <ReadFlash>", "Displays this help.",
+                               "-e, --erase <getEraseMode>", "-r, --read <ReadFlash>", "-?, -h, --help",
+                               "Displays this help.",
                                "This console application can be used to combine .hex files to one .hexf file"})
         EXPECT_TRUE(text.contains(QLatin1String(option))) << option;
     EXPECT_FALSE(help.logSaved);
@@ -106,7 +107,7 @@ TEST_F(ConsoleSequence, HelpListsTheOptionsAndParseErrorsEndWithStatusOne)
         const char* error;
     } table[] = {{{"-x", "1"}, "Unknown option 'x'"}, {{"-P"}, "Missing value after '-P'"}};
     for (const auto& row : table) {
-        const Run r = runConsole(folder.path(), QString(), row.args);
+        const ConsoleRun r = runConsole(folder.path(), QString(), row.args);
         EXPECT_EQ(r.exitCode, 1) << row.error;
         EXPECT_TRUE(r.err.contains(row.error)) << r.err.toStdString();
         EXPECT_TRUE(r.out.isEmpty()) << dump(r.out);
@@ -150,7 +151,7 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     for (const auto& row : table) {
         QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
         const size_t before = sim->commands().size();
-        const Run r = runConsole(folder.path(), row.ports, row.args);
+        const ConsoleRun r = runConsole(folder.path(), row.ports, row.args);
         EXPECT_EQ(r.exitCode, row.exitCode) << row.name;
         EXPECT_TRUE(inOrder(r.out, row.lines)) << row.name << "\n" << dump(r.out);
         EXPECT_EQ(r.out.last(), row.lines.last()) << row.name;
@@ -163,7 +164,7 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
 TEST_F(ConsoleSequence, PortOnlyRunConnectsErasesAndSavesTheLog)
 {
     startChip();
-    const Run r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
+    const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
     EXPECT_EQ(r.exitCode, 0);
     ASSERT_GE(r.out.size(), 3);
     EXPECT_EQ(r.out[0], QString());
@@ -179,7 +180,7 @@ TEST_F(ConsoleSequence, PortOnlyRunConnectsErasesAndSavesTheLog)
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 {
     startChip({"--mac", "112233445566", "--key", "00112233445566778899aabbccddeeff"});
-    const Run r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4000", "-g", "0x4004"});
+    const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4000", "-g", "0x4004"});
     EXPECT_EQ(r.exitCode, 0);
     QStringList received;
     for (const QString& line : r.out)
@@ -198,14 +199,14 @@ TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)
 {
     startChip({"--key", "00112233445566778899aabbccddeeff"});
-    const Run r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4010", "-g", "0x4014"});
+    const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4010", "-g", "0x4014"});
     const QString word0 = QString::number(sim->word(0x11004010), 16).rightJustified(8, '0');
     const QString word1 = QString::number(sim->word(0x11004014), 16).rightJustified(8, '0');
     EXPECT_TRUE(r.out.join(QLatin1Char('\n')).contains(word0 + QStringLiteral("#OK>>:=0x") + word1)) << dump(r.out);
     ASSERT_TRUE(r.logSaved);
     EXPECT_FALSE(r.log.contains(word0.toLatin1())) << r.log.toStdString();
     EXPECT_FALSE(r.log.contains(word1.toLatin1())) << r.log.toStdString();
-    EXPECT_TRUE(r.log.contains("=0x********#OK>>:=0x********#OK>>:")) << r.log.toStdString();
+    EXPECT_EQ(r.log.count("=0x********#OK>>:"), 2) << r.log.toStdString();
 }
 
 TEST_F(ConsoleSequence, StationRunWritesImageMacAndKeyAndReturnsTo115200)
@@ -218,7 +219,7 @@ TEST_F(ConsoleSequence, StationRunWritesImageMacAndKeyAndReturnsTo115200)
     const QString mac = QStringLiteral("112233445566");
     const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
 
-    const Run r = runConsole(folder.path(), link,
+    const ConsoleRun r = runConsole(folder.path(), link,
                              {"-P", link, "-u", "1500000", "-R", "1FFF4800", "-m", mac, "-k", key, "-w", image});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_TRUE(inOrder(r.out, {" Begin parsing the input parameters......", " Check complete, now start writing the image",
