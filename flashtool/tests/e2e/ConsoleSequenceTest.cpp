@@ -146,6 +146,8 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
          {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 0, false},
         {"image suffix", link, {"-P", link, "-w", hexUpper},
          {" Error: Invalid write target file, exiting the program", kPressEnter}, true, 0, false},
+        // The chip refuses the rate 0: the operation reports itself and the run still ends normally.
+        {"failing operation", link, {"-P", link, "-u", "0"}, {"Serial opened!! ", kPressEnter}, true, 0, true},
     };
     Q_UNUSED(csvUpper);
     for (const auto& row : table) {
@@ -238,4 +240,21 @@ TEST_F(ConsoleSequence, StationRunWritesImageMacAndKeyAndReturnsTo115200)
     EXPECT_EQ(sim->baud(), 115200u);
     EXPECT_TRUE(r.log.contains("Write mac and key successfully!"));
     EXPECT_FALSE(r.log.contains(key.toLatin1()));
+}
+
+TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    p.setProcessEnvironment(env);
+    p.setWorkingDirectory(folder.path());
+    p.start(QStringLiteral(SLEETWICK_BIN), QStringList());
+    ASSERT_TRUE(p.waitForStarted(10000));
+    // The event loop runs until the window closes: still running after a while.
+    EXPECT_FALSE(p.waitForFinished(1500));
+    EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/config.ini")));
+    p.kill();
+    p.waitForFinished(10000);
+    EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }

@@ -149,3 +149,38 @@ TEST(DorvekLink, RepliesReachTheBootBufferOnlyWhileAnOperationRuns)
     EXPECT_TRUE(w.ui.logger->toPlainText().contains(QStringLiteral("UART TX ASCII: rdrev ")));
     EXPECT_TRUE(w.ui.debugger->toPlainText().contains(QStringLiteral("[Rx] - #OK>>:")));
 }
+
+TEST(DorvekLink, IdleRepliesAreShownByTheDisplayChoice)
+{
+    WindowOnSim env;
+    Dorvek& w = *env.window;
+    w.consoleSetPort(env.link());
+    ASSERT_TRUE(w.serialPort.isOpen());
+    auto exchange = [&] {
+        w.sendAscii(QStringLiteral("UARTA, \"rdrev \""), false);
+        delay(150);
+    };
+
+    // HEX: the header and the bytes on one line of the view.
+    w.ui.dbgFilterComboBox->setCurrentText(QStringLiteral("HEX"));
+    exchange();
+    EXPECT_TRUE(w.ui.logger->toPlainText().endsWith(QStringLiteral("UART RX : \n23 4F 4B 3E 3E 3A ")) ||
+                w.ui.logger->toPlainText().endsWith(QStringLiteral("UART RX : 23 4F 4B 3E 3E 3A ")))
+        << w.ui.logger->toPlainText().toStdString();
+
+    // A CLI stream appends the raw text to the view, without a header or a new line.
+    const QString before = w.ui.logger->toPlainText();
+    cliStream = true;
+    exchange();
+    cliStream = false;
+    EXPECT_EQ(w.ui.logger->toPlainText(), before + QStringLiteral("#OK>>:"));
+
+    // More than a second after the previous shown chunk a new header opens.
+    w.ui.dbgFilterComboBox->setCurrentText(QStringLiteral("ASCII"));
+    const int headers = w.ui.logger->toPlainText().count(QStringLiteral("UART RX : "));
+    delay(1100);
+    exchange();
+    EXPECT_EQ(w.ui.logger->toPlainText().count(QStringLiteral("UART RX : ")), headers + 1);
+    exchange();
+    EXPECT_EQ(w.ui.logger->toPlainText().count(QStringLiteral("UART RX : ")), headers + 1);
+}
