@@ -168,15 +168,16 @@ TEST_F(ConsoleSequence, PortOnlyRunConnectsErasesAndSavesTheLog)
     startChip();
     const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
     EXPECT_EQ(r.exitCode, 0);
-    ASSERT_GE(r.out.size(), 3);
-    EXPECT_EQ(r.out[0], QString());
-    EXPECT_EQ(r.out[1], QStringLiteral(" Begin parsing the input parameters......"));
-    EXPECT_TRUE(inOrder(r.out, {"Current port: " + link, "Serial opened!! ", kPressEnter})) << dump(r.out);
-    EXPECT_EQ(r.out.last(), kPressEnter);
+    // The erase's own lines come from the erase operation; the sequence judges the
+    // reply once more ("Receive #OK!") before it ends.
+    EXPECT_EQ(r.out, QStringList({"", " Begin parsing the input parameters......", "Current port: " + link,
+                                  "Current baudrate: 115200", "Current stopBits: 1", "Current parity: No",
+                                  "Serial opened!! ", "*******************************", "Send erase successfully!",
+                                  "Receive #OK!", "Erase successfully!", "Receive #OK!", kPressEnter}))
+        << dump(r.out);
     EXPECT_TRUE(r.logSaved);
-    EXPECT_TRUE(r.log.contains("Serial opened!!"));
-    ASSERT_FALSE(sim->commands().empty());
-    EXPECT_EQ(sim->commands().front(), "er512 ");
+    EXPECT_TRUE(r.log.contains("Erase successfully!"));
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"er512 "}));
 }
 
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)

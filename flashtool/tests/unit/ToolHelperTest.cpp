@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QSettings>
 #include <QRegularExpression>
 
 #include <cstdio>
@@ -245,4 +246,41 @@ TEST_F(LogHelper, TxDataIsLoggedAsTextOrHexPairs)
         EXPECT_TRUE(w.ui.debugger->toPlainText().endsWith(QLatin1String(row.line)))
             << w.ui.debugger->toPlainText().toStdString();
     }
+}
+
+TEST_F(LogHelper, EditorReceivesPathsWithBlanksAndQuotesIntact)
+{
+    Dorvek w;
+    w.toolHelper.interactive = false;
+    {
+        StdoutCapture out;
+        QFile::remove(QStringLiteral("config.ini"));
+        w.toolHelper.openInEditor(&w, folder.path(), QStringLiteral("x.csv"));
+        EXPECT_EQ(out.text(), QByteArray("no available editor found\n"));
+    }
+
+    // An "editor" in a folder whose name has a blank and a quote records its arguments.
+    const QString editorDir = folder.path() + QStringLiteral("/my \"ed\" dir");
+    QDir().mkpath(editorDir);
+    const QString editor = editorDir + QStringLiteral("/ed.sh");
+    const QString record = folder.path() + QStringLiteral("/args.txt");
+    {
+        QFile script(editor);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                         .arg(record)
+                         .toUtf8());
+        script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    {
+        QSettings s(QStringLiteral("config.ini"), QSettings::IniFormat);
+        s.setValue(QStringLiteral("editor_path"), editor);
+    }
+    const QString target = QStringLiteral("/a b/c \"q\"; rm -rf x.csv");
+    w.toolHelper.openInEditor(&w, folder.path(), target);
+    for (int i = 0; i < 200 && !QFile::exists(record); ++i)
+        delay(10);
+    QFile args(record);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("1\n") + target + QLatin1Char('\n'));
 }
