@@ -81,9 +81,22 @@ TEST(StageHolders, FactoriesChooseOrRefuseByNumber)
         {"numrefs = 0\nns_algorithm = 1\n", ""},
         {"numrefs = 0\nns_algorithm = 7\n", "vexal, NSAlgorithm: Unsupported NS algorithm: 7"},
         {"pf_algorithm = 9\n", "vexal, PFAlgorithm: Unsupported PF algorithm: 9"},
+        // Counts a configuration can set to zero are refused before any member is built.
+        {"nummics = 0\n", "vexal, AECAlgorithm: No. of mics must be positive: 0"},
+        {"nummics = 0\nnumrefs = 0\n", "vexal, AECAlgorithm: No. of mics must be positive: 0"},
+        {"numouts = 0\n", "vexal, VADAlgorithm: No. of outputs must be positive: 0"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(buildAll(c.config), c.error) << c.config;
+}
+
+TEST(StageHolders, EachHolderRefusesZeroCountsOnItsOwn)
+{
+    std::unique_ptr<Params> p = paramsFrom(std::string(kBase) + "nummics = 0\nnumouts = 0\n");
+    EXPECT_EQ(errorOf([&] { DRAlgorithm dr(p.get(), kBins); }), "vexal, DRAlgorithm: No. of mics must be positive: 0");
+    EXPECT_EQ(errorOf([&] { VADAlgorithm vad(p.get(), kBins, nullptr); }),
+              "vexal, VADAlgorithm: No. of mics must be positive: 0");
+    EXPECT_EQ(errorOf([&] { AGCAlgorithm agc(p.get()); }), "vexal, AGCAlgorithm: No. of outputs must be positive: 0");
 }
 
 TEST(StageHolders, SuppressorRefusesMoreChannelsThanEchoRows)

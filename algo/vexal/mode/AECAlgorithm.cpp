@@ -15,6 +15,9 @@ aec::AECInterface* buildMember(const Params* params, int numbins)
 {
     const int nummics = params->nummics;
     const int numrefs = params->numrefs;
+    // A configuration can say 0; every member needs at least one row.
+    if (nummics <= 0)
+        raiseError(kPrefix, "No. of mics must be positive: %d", nummics);
     // Without references there is nothing to cancel, whatever the number says.
     if (numrefs <= 0)
         return new aec::AECBypass(nummics, numrefs, numbins);

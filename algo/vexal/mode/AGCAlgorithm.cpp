@@ -23,6 +23,8 @@ AGCAlgorithm::AGCAlgorithm(const Params* params) : pp(nullptr)
 {
     const int numchs = params->numouts;
     const int blocksize = static_cast<int>(static_cast<float>(params->fsout) * params->block_size);
+    if (numchs <= 0)
+        raiseError(kPrefix, "No. of outputs must be positive: %d", numchs);
     agc::AGCInterface* member = nullptr;
     switch (params->agc_algorithm) {
     case 0:

@@ -19,6 +19,8 @@ struct DRAlgorithmPrivate {
 
 DRAlgorithm::DRAlgorithm(const Params* params, int numbins) : pp(nullptr)
 {
+    if (params->nummics <= 0)
+        raiseError(kPrefix, "No. of mics must be positive: %d", params->nummics);
     dr::DRInterface* member = nullptr;
     switch (params->dr_algorithm) {
     case 0:

@@ -13,6 +13,11 @@ const char* const kPrefix = "vexal, VADAlgorithm";
 
 vad::VADInterface* buildMember(const Params* params, int numbins, Vector* pilots)
 {
+    // A configuration can say 0; every member needs at least one row.
+    if (params->nummics <= 0)
+        raiseError(kPrefix, "No. of mics must be positive: %d", params->nummics);
+    if (params->numouts <= 0)
+        raiseError(kPrefix, "No. of outputs must be positive: %d", params->numouts);
     switch (params->vad_algorithm) {
     case 0:
         return new vad::VADBypass(params->nummics, params->numouts, numbins);
