@@ -1,0 +1,625 @@
+#include "vexal/Vexal.h"
+
+#include "vexal/Params.h"
+#include "vexal/blas/BLAS.h"
+#include "vexal/blas/Vector.h"
+#include "vexal/mode/FullNSMode.h"
+#include "vexal/mode/GeneralMode.h"
+#include "vexal/mode/MISOMode.h"
+#include "vexal/mode/ModeInterface.h"
+#include "vexal/sio/ArkSink.h"
+#include "vexal/sio/PCMSink.h"
+#include "vexal/sio/PCMSource.h"
+#include "vexal/sio/PoolingSink.h"
+#include "vexal/sio/TxtSink.h"
+#include "vexal/sio/WavSink.h"
+#include "vexal/sio/WavSource.h"
+#include "vexal/util/Conversions.h"
+#include "vexal/util/Error.h"
+
+#include <cctype>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+
+namespace vexal {
+
+namespace {
+
+const char* const kPrefix = "vexal, Vexal";
+const int kMaxChannels = 100;
+
+using InputConverter = float (*)(const byte*);
+using OutputConverter = void (*)(const float*, byte*, int);
+
+// The last four characters of path, lower-cased, when they start with suffix.
+bool hasSuffix(const char* path, const char* suffix)
+{
+    const size_t len = std::strlen(path);
+    if (len < 4)
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (std::tolower(static_cast<unsigned char>(path[len - 4 + i])) != suffix[i])
+            return false;
+    return true;
+}
+
+}  // namespace
+
+struct VexalImpl {
+    int numrefs;
+    int numins;
+    Params* copy;
+    InputConverter inputConverter;
+    OutputConverter outputConverter;
+    int bytesPerSample;
+    Vector* pilots;
+    mode::ModeInterface* mode;
+    float* inputBuffer;
+    float* blockData;
+    float* outputBuffer;
+    int fadeInLeft;
+    Vector* block;
+    sio::SignalSink* inputDump;
+    sio::SignalSink* outputDump;
+
+    explicit VexalImpl(const Params& p);
+    ~VexalImpl();
+    void release();
+    sio::SignalSource* openSource(const char* path);
+    sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
+    int fadeInBlocks() const;
+};
+
+VexalImpl::VexalImpl(const Params& p)
+    : numrefs(p.numrefs), numins(p.numins), copy(nullptr), inputConverter(nullptr), outputConverter(nullptr),
+      bytesPerSample(0), pilots(nullptr), mode(nullptr), inputBuffer(nullptr), blockData(nullptr),
+      outputBuffer(nullptr), fadeInLeft(0), block(nullptr), inputDump(nullptr), outputDump(nullptr)
+{
+    try {
+        const int needed = p.nummics + p.numrefs + (p.pilots_as_audio ? p.numpilots : 0);
+        if (numins < needed)
+            numins = needed;
+        copy = new Params(p);
+        copy->numins = numins;
+        if (copy->aec_merge_refs) {
+            copy->numrefs = static_cast<int>(std::ceil(static_cast<float>(p.numrefs) / 2.0f));
+            copy->numins = numins - p.numrefs / 2;
+        }
+        if (copy->fsout != 16000)
+            raiseError(kPrefix, "Unsupported output sample rate: %d, required: 16000", copy->fsout);
+        switch (copy->nbitsin) {
+        case 16: inputConverter = int16ToFloat; bytesPerSample = 2; break;
+        case 24: inputConverter = int24ToFloat; bytesPerSample = 3; break;
+        case 32: inputConverter = int32ToFloat; bytesPerSample = 4; break;
+        default: raiseError(kPrefix, "Unsupported bits per sample: %d", copy->nbitsin);
+        }
+        switch (copy->nbitsout) {
+        case 16: outputConverter = floatsToInt16Bytes; break;
+        case 24: outputConverter = floatsToInt24Bytes; break;
+        case 32: outputConverter = floatsToInt32Bytes; break;
+        default: raiseError(kPrefix, "Unsupported bits per sample: %d", copy->nbitsout);
+        }
+        if (copy->numpilots >= 1)
+            pilots = new Vector(copy->numpilots);
+        if (p.block_size != 0.01f && p.block_size != 0.02f && p.block_size != 0.03f && p.block_size != 0.04f)
+            raiseError(kPrefix, "Unsupported block size (second): %f, required: 0.01, 0.02, 0.03, or 0.04",
+                       p.block_size);
+        if (p.nummics <= 0)
+            raiseError(kPrefix, "Illegal no. of mic channels: %d", p.nummics);
+        if (p.numrefs < 0)
+            raiseError(kPrefix, "Illegal no. of reference channels: %d", p.numrefs);
+        if (p.numouts <= 0)
+            raiseError(kPrefix, "Illegal no. of output channels: %d", p.numouts);
+        // The channel order has one entry per logical channel and each names a channel of the frame.
+        const int logical = p.nummics + p.numrefs + (p.pilots_as_audio && p.numpilots > 0 ? p.numpilots : 0);
+        if (logical > kMaxChannels || numins > kMaxChannels)
+            raiseError(kPrefix, "Too many input channels: %d, at most %d", logical > numins ? logical : numins,
+                       kMaxChannels);
+        for (int j = 0; j < logical; ++j)
+            if (p.chorder[j] < 0 || p.chorder[j] >= numins)
+                raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
+                           numins);
+        switch (copy->mode) {
+        case 4: mode = new mode::GeneralMode(copy, pilots); break;
+        case 5: mode = new mode::MISOMode(copy, pilots); break;
+        case 7: mode = new mode::FullNSMode(copy, pilots, true); break;
+        case 8: mode = new mode::FullNSMode(copy, pilots, false); break;
+        default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
+        }
+        inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
+        outputBuffer = new float[static_cast<size_t>(mode->outputBlockSize()) * copy->numouts]();
+        fadeInLeft = fadeInBlocks();
+        // The mode leaves its output in the block, which may be wider than the input.
+        const int inputs = (copy->nummics + copy->numrefs) * mode->inputBlockSize();
+        const int outputs = mode->numOuts() * mode->outputBlockSize();
+        block = new Vector(inputs > outputs ? inputs : outputs);
+        blockData = block->data();
+        if (copy->fe_in_path && copy->fe_in_path[0])
+            inputDump = openSink(copy->fsin, copy->nbitsin, numins, copy->fe_in_path);
+        if (copy->fe_out_path && copy->fe_out_path[0])
+            outputDump = openSink(copy->fsout, copy->nbitsout, copy->numouts, copy->fe_out_path);
+    } catch (...) {
+        release();
+        throw;
+    }
+}
+
+VexalImpl::~VexalImpl()
+{
+    release();
+}
+
+void VexalImpl::release()
+{
+    delete pilots;
+    pilots = nullptr;
+    delete mode;
+    mode = nullptr;
+    delete[] inputBuffer;
+    inputBuffer = nullptr;
+    delete[] outputBuffer;
+    outputBuffer = nullptr;
+    delete block;
+    block = nullptr;
+    for (sio::SignalSink** sink : {&inputDump, &outputDump}) {
+        if (*sink) {
+            (*sink)->flush();
+            (*sink)->close();
+            delete *sink;
+            *sink = nullptr;
+        }
+    }
+    delete copy;
+    copy = nullptr;
+}
+
+int VexalImpl::fadeInBlocks() const
+{
+    return static_cast<int>(copy->init_time / copy->block_size);
+}
+
+sio::SignalSource* VexalImpl::openSource(const char* path)
+{
+    if (hasSuffix(path, ".wav")) {
+        sio::WavSource* source = new sio::WavSource(path);
+        const int channels = source->numChannels();
+        const int rate = source->sampleRate();
+        if (channels != numins || rate != copy->fsin) {
+            source->close();
+            delete source;
+            if (channels != numins)
+                raiseError(kPrefix, "No. of input channels not match: %d, %d", channels, numins);
+            raiseError(kPrefix, "Input sample rate not match: %d, %d", rate, copy->fsin);
+        }
+        return source;
+    }
+    return new sio::PCMSource(copy->nbitsin, numins, path);
+}
+
+sio::SignalSink* VexalImpl::openSink(int fs, int nbits, int numchs, const char* path)
+{
+    if (hasSuffix(path, ".wav"))
+        return new sio::WavSink(fs, nbits, numchs, path);
+    if (hasSuffix(path, ".txt"))
+        return new sio::TxtSink(numchs, path);
+    if (hasSuffix(path, ".ark"))
+        return new sio::ArkSink(static_cast<int>(copy->train_ark_batch_size / copy->block_size), numchs,
+                                mode->outputBlockSize(), path);
+    return new sio::PCMSink(nbits, numchs, path);
+}
+
+Vexal::Vexal(const char* confPath)
+{
+    Params params(confPath);
+    pp = new VexalImpl(params);
+}
+
+Vexal::Vexal(const Params& params)
+{
+    pp = new VexalImpl(params);
+}
+
+Vexal::~Vexal()
+{
+    delete pp;
+}
+
+const char* Vexal::version()
+{
+    return "2020-01-03";
+}
+
+int Vexal::numMics() const
+{
+    return pp->mode->numMics();
+}
+
+int Vexal::numRefs() const
+{
+    return pp->numrefs;
+}
+
+int Vexal::numPilots() const
+{
+    return pp->copy->numpilots;
+}
+
+int Vexal::numIns() const
+{
+    return pp->numins;
+}
+
+int Vexal::numOuts() const
+{
+    return pp->mode->numOuts();
+}
+
+int Vexal::fsIn() const
+{
+    return pp->copy->fsin;
+}
+
+int Vexal::fsOut() const
+{
+    return pp->copy->fsout;
+}
+
+int Vexal::nbitsIn() const
+{
+    return pp->copy->nbitsin;
+}
+
+int Vexal::nbitsOut() const
+{
+    return pp->copy->nbitsout;
+}
+
+int Vexal::inputBlockSize() const
+{
+    return pp->mode->inputBlockSize();
+}
+
+int Vexal::outputBlockSize() const
+{
+    return pp->mode->outputBlockSize();
+}
+
+int Vexal::inputBufferSize() const
+{
+    return inputBlockSize() * pp->numins;
+}
+
+int Vexal::outputBufferSize() const
+{
+    return outputBlockSize() * pp->copy->numouts;
+}
+
+int Vexal::inputBufferBytes() const
+{
+    return inputBlockSize() * pp->numins * pp->copy->nbitsin / 8;
+}
+
+int Vexal::outputBufferBytes() const
+{
+    return outputBlockSize() * pp->copy->numouts * pp->copy->nbitsout / 8;
+}
+
+int Vexal::delay() const
+{
+    return pp->mode->delay();
+}
+
+void Vexal::lock(int n, const float* kwlen)
+{
+    pp->mode->lock(n, kwlen);
+}
+
+void Vexal::unlock(int n)
+{
+    pp->mode->unlock(n);
+}
+
+float Vexal::look(int n)
+{
+    return pp->mode->look(n);
+}
+
+void Vexal::setLook(int n, float azimuth)
+{
+    pp->mode->setLook(n, azimuth);
+}
+
+void Vexal::setPilots(const float* values)
+{
+    if (pp->pilots)
+        std::memcpy(pp->pilots->data(), values, sizeof(float) * pp->copy->numpilots);
+}
+
+void Vexal::process(const float* in, float* out)
+{
+    const Params& p = *pp->copy;
+    const int frames = inputBlockSize();
+    const int numins = pp->numins;
+    if (pp->inputDump)
+        pp->inputDump->write(in, frames);
+    if (p.pilots_as_audio && pp->pilots) {
+        for (int i = 0; i < p.numpilots; ++i)
+            pp->pilots->set(i, in[p.chorder[p.nummics + pp->numrefs + i]]);
+    }
+    const int channels = p.nummics + p.numrefs;
+    float* block = pp->blockData;
+    const int* chorder = p.chorder;
+    if (pp->numrefs > 1 && p.aec_merge_refs) {
+        const int merged = pp->numrefs / 2;
+        for (int i = 0; i < frames; ++i) {
+            const float* frame = in + static_cast<size_t>(i) * numins;
+            float* dst = block + static_cast<size_t>(i) * channels;
+            for (int j = 0; j < p.nummics; ++j)
+                dst[j] = frame[chorder[j]];
+            for (int r = 0; r < merged; ++r)
+                dst[p.nummics + r] = frame[chorder[p.nummics + 2 * r]] + frame[chorder[p.nummics + 2 * r + 1]];
+            if (pp->numrefs % 2)
+                dst[channels - 1] = frame[chorder[p.nummics + pp->numrefs - 1]];
+        }
+    } else {
+        for (int i = 0; i < frames; ++i) {
+            const float* frame = in + static_cast<size_t>(i) * numins;
+            float* dst = block + static_cast<size_t>(i) * channels;
+            for (int j = 0; j < channels; ++j)
+                dst[j] = frame[chorder[j]];
+        }
+    }
+    if (pp->fadeInLeft > 0) {
+        const int n = pp->fadeInBlocks();
+        const double factor =
+            static_cast<double>(n - pp->fadeInLeft) * static_cast<double>(0.99f) / n + static_cast<double>(0.01f);
+        BLAS::scale(static_cast<float>(factor), pp->block, pp->block);
+        --pp->fadeInLeft;
+    }
+    pp->mode->process(block, out);
+    if (pp->outputDump && out)
+        pp->outputDump->write(out, outputBlockSize());
+}
+
+void Vexal::processBytes(const char* in, char* out)
+{
+    const Params& p = *pp->copy;
+    const byte* src = reinterpret_cast<const byte*>(in);
+    const int frames = inputBlockSize();
+    const int channels = p.nummics + pp->numrefs;
+    const int bps = pp->bytesPerSample;
+    for (int i = 0; i < frames; ++i) {
+        for (int j = 0; j < channels; ++j) {
+            const size_t a = static_cast<size_t>(i) * pp->numins + p.chorder[j];
+            pp->inputBuffer[a] = pp->inputConverter(src + a * bps);
+        }
+    }
+    if (p.pilots_as_audio) {
+        for (int i = 0; i < p.numpilots; ++i) {
+            const size_t a = p.chorder[p.nummics + pp->numrefs + i];
+            pp->inputBuffer[a] = pp->inputConverter(src + a * bps);
+        }
+    }
+    process(pp->inputBuffer, out ? pp->outputBuffer : nullptr);
+    if (out)
+        pp->outputConverter(pp->outputBuffer, reinterpret_cast<byte*>(out), outputBlockSize() * p.numouts);
+}
+
+float Vexal::doa(int n)
+{
+    return pp->mode->doa(n);
+}
+
+void Vexal::resetDoa()
+{
+    pp->mode->resetDoa();
+}
+
+float Vexal::volume(int n)
+{
+    return pp->mode->volume(n);
+}
+
+float Vexal::prob(int n)
+{
+    return pp->mode->prob(n);
+}
+
+void Vexal::save(const char* path)
+{
+    std::ofstream* stream = new std::ofstream(path, std::ios::binary);
+    if (!stream->is_open()) {
+        delete stream;
+        raiseError(kPrefix, "Cannot open output file: %s", path);
+    }
+    pp->mode->save(*stream);
+    stream->flush();
+    stream->close();
+    delete stream;
+}
+
+void Vexal::load(const char* path)
+{
+    std::ifstream* stream = new std::ifstream(path, std::ios::binary);
+    if (!stream->is_open()) {
+        delete stream;
+        raiseError(kPrefix, "Cannot open input file: %s", path);
+    }
+    pp->mode->load(*stream);
+    stream->close();
+    delete stream;
+}
+
+namespace {
+
+// Real-time factor of ticks spent on frames at fs, in single precision.
+float realTimeFactor(long ticks, int64_t frames, int fs)
+{
+    const float seconds = static_cast<float>(ticks) / static_cast<float>(CLOCKS_PER_SEC);
+    return seconds / (static_cast<float>(frames) / static_cast<float>(fs));
+}
+
+void printDirections(Vexal* engine)
+{
+    for (int n = 0; n < engine->numOuts(); ++n)
+        std::printf(n ? " %f" : "%f", engine->doa(n));
+    std::printf("\n");
+}
+
+int clampTicks(long ticks)
+{
+    return ticks > INT_MAX ? INT_MAX : static_cast<int>(ticks);
+}
+
+// Skips frames of the source one at a time; stops early at its end.
+void skipFrames(sio::SignalSource* source, float* frame, int count)
+{
+    for (int i = 0; i < count; ++i)
+        if (source->read(frame, 1) != 1)
+            return;
+}
+
+}  // namespace
+
+int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTicks)
+{
+    sio::SignalSource* source;
+    try {
+        source = pp->openSource(input);
+    } catch (const char* text) {
+        std::fprintf(stderr, "Cannot open input file: %s, %s\n", input, text);
+        return -97;
+    }
+    const int frames = inputBlockSize();
+    float* buffer = new float[inputBufferSize()]();
+    const bool perBlock = static_cast<double>(pp->copy->ssl_forget) != 1.0;
+    int64_t blocks = 0;
+    long total = 0;
+    while (source->read(buffer, frames) == frames) {
+        const clock_t start = std::clock();
+        process(buffer, nullptr);
+        if (procTicks) {
+            const long ticks = static_cast<long>(std::clock() - start);
+            std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
+            total += ticks;
+        }
+        ++blocks;
+        if (perBlock)
+            printDirections(this);
+    }
+    if (!perBlock)
+        printDirections(this);
+    resetDoa();
+    *numframesin = blocks * frames;
+    if (procTicks)
+        *procTicks = clampTicks(total);
+    source->close();
+    delete source;
+    delete[] buffer;
+    return 0;
+}
+
+int Vexal::runEnhancement(const char* input, const char* output, int64_t* numframesin, int* procTicks)
+{
+    const Params& p = *pp->copy;
+    const int frames = inputBlockSize();
+    float* inbuf = new float[inputBufferSize()]();
+    float* outbuf = new float[outputBufferSize()]();
+    const int skip = static_cast<int>(static_cast<float>(p.fsin) * p.train_input_offset);
+    const int limit = static_cast<int>(p.train_input_len / p.block_size);
+    sio::SignalSource* source = nullptr;
+    sio::SignalSink* inner = nullptr;
+    sio::SignalSink* sink = nullptr;
+    int result = 0;
+    int64_t blocks = 0;
+    long total = 0;
+    for (int pass = 1; pass < p.train_repeat && result == 0; ++pass) {
+        try {
+            source = pp->openSource(input);
+        } catch (const char* text) {
+            std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
+            result = -97;
+            break;
+        }
+        skipFrames(source, inbuf, skip);
+        for (int n = 0; (limit <= 0 || n < limit) && source->read(inbuf, frames) == frames; ++n)
+            process(inbuf, outbuf);
+        source->close();
+        delete source;
+        source = nullptr;
+    }
+    if (result == 0) {
+        try {
+            source = pp->openSource(input);
+        } catch (const char* text) {
+            std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
+            result = -97;
+        }
+    }
+    if (result == 0) {
+        try {
+            if (p.train_out_pooling) {
+                inner = pp->openSink(p.fsout, p.nbitsout, 1, output);
+                sink = new sio::PoolingSink(numOuts(), inner);
+            } else {
+                sink = pp->openSink(p.fsout, p.nbitsout, numOuts(), output);
+            }
+        } catch (const char* text) {
+            std::fprintf(stderr, "Cannot open output file: %s, %s.\n", output, text);
+            result = -97;
+        }
+    }
+    if (result == 0) {
+        skipFrames(source, inbuf, skip);
+        const int outframes = outputBlockSize();
+        const int flush = delay() / outframes;
+        int drop = flush;
+        while (source->read(inbuf, frames) == frames) {
+            const clock_t start = std::clock();
+            process(inbuf, outbuf);
+            if (procTicks) {
+                const long ticks = static_cast<long>(std::clock() - start);
+                std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
+                total += ticks;
+            }
+            if (drop > 0)
+                --drop;
+            else
+                sink->write(outbuf, outframes);
+            ++blocks;
+            if (limit > 0 && blocks >= limit)
+                break;
+        }
+        for (int i = 0; i < flush; ++i) {
+            process(inbuf, outbuf);
+            if (drop > 0)
+                --drop;
+            else
+                sink->write(outbuf, outframes);
+        }
+    }
+    *numframesin = blocks * frames;
+    if (procTicks)
+        *procTicks = clampTicks(total);
+    if (source) {
+        source->close();
+        delete source;
+    }
+    if (sink) {
+        sink->flush();
+        sink->close();
+        delete inner;
+        delete sink;
+    } else {
+        delete inner;
+    }
+    delete[] inbuf;
+    delete[] outbuf;
+    return result;
+}
+
+}  // namespace vexal
