@@ -466,3 +466,25 @@ TEST(Vexal, DelayAlignmentWithoutReferencesIsSkipped)
     const std::vector<float> in = noiseRecording(160 * 20, 7, 19);
     EXPECT_GT(delayedSnr(runBlocks(v, in), 0, 1, in, 0, 7, v.delay(), 1000), 40.0);
 }
+
+TEST(Vexal, FixedOffsetDelaysMicrophonesBeforeTheAnalysis)
+{
+    // A positive offset delays the microphones (a negative one the references) by that many samples.
+    struct Case {
+        std::string conf;
+        int extraDelay;
+    };
+    const Case cases[] = {
+        {"aec_tde_active = 1\naec_tde_refoffset = 0.02\n", 320},
+        {"aec_tde_active = 1\naec_tde_refoffset = -0.02\n", 0},
+        {"aec_tde_active = 1\naec_tde_refoffset = 0.01\nmode = 5\n", 160},
+        {"aec_tde_active = 1\naec_tde_refoffset = 0.01\nmode = 7\n", 160},
+    };
+    const std::vector<float> in = arrayRecording(16000, 0.5);
+    for (const Case& c : cases) {
+        auto p = paramsFrom(kPassThrough + c.conf);
+        Vexal v(*p);
+        const std::vector<float> out = runBlocks(v, in);
+        EXPECT_GT(delayedSnr(out, 0, 1, in, 0, 8, v.delay() + c.extraDelay, 1200), 25.0) << c.conf;
+    }
+}

@@ -1,6 +1,7 @@
 #include "vexal/mode/FullNSMode.h"
 
 #include "vexal/Params.h"
+#include "vexal/aec/TDE.h"
 #include "vexal/bf/Fixed.h"
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexMatrix.h"
@@ -21,20 +22,6 @@
 #include "vexal/util/Error.h"
 
 #include <cstring>
-
-#if __has_include("vexal/aec/TDE.h")
-#include "vexal/aec/TDE.h"
-#define VEXAL_HAS_TDE 1
-#else
-namespace vexal {
-namespace aec {
-class TDE {
-public:
-    void process(const float*, float*) {}
-};
-}  // namespace aec
-}  // namespace vexal
-#endif
 
 namespace vexal {
 namespace mode {
@@ -111,12 +98,8 @@ FullNSMode::FullNSMode(Params* params, Vector* pilots, bool fixedWindow)
         pp->hpf = new HPF(numchs, p.hpf_power);
         // Without references there is nothing to align.
         if (p.aec_tde_active && p.numrefs > 0)
-#ifdef VEXAL_HAS_TDE
             pp->tde = new aec::TDE(p.nummics, p.numrefs, blocksize, static_cast<int>(fsout * p.aec_tde_maxoffset),
                                    static_cast<int>(fsout * p.aec_tde_refoffset));
-#else
-            raiseError("vexal, FullNSMode", "Time-delay estimation is not built yet");
-#endif
         if (fixedWindow) {
             transform::PPFWindowType type;
             if (p.block_size == 0.01f)

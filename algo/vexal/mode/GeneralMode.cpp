@@ -1,6 +1,7 @@
 #include "vexal/mode/GeneralMode.h"
 
 #include "vexal/Params.h"
+#include "vexal/aec/TDE.h"
 #include "vexal/bf/Fixed.h"
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexMatrix.h"
@@ -18,23 +19,7 @@
 #include "vexal/transform/PPFBankAnalyzer.h"
 #include "vexal/transform/PPFBankSynthesizer.h"
 
-#include "vexal/util/Error.h"
-
 #include <cstring>
-
-#if __has_include("vexal/aec/TDE.h")
-#include "vexal/aec/TDE.h"
-#define VEXAL_HAS_TDE 1
-#else
-namespace vexal {
-namespace aec {
-class TDE {
-public:
-    void process(const float*, float*) {}
-};
-}  // namespace aec
-}  // namespace vexal
-#endif
 
 namespace vexal {
 namespace mode {
@@ -111,12 +96,8 @@ GeneralMode::GeneralMode(Params* params, Vector* pilots)
         pp->hpf = new HPF(numchs, p.hpf_power);
         // Without references there is nothing to align.
         if (p.aec_tde_active && p.numrefs > 0)
-#ifdef VEXAL_HAS_TDE
             pp->tde = new aec::TDE(p.nummics, p.numrefs, blocksize, static_cast<int>(fsout * p.aec_tde_maxoffset),
                                    static_cast<int>(fsout * p.aec_tde_refoffset));
-#else
-            raiseError("vexal, GeneralMode", "Time-delay estimation is not built yet");
-#endif
         pp->analyzer = new transform::PPFBankAnalyzer(numchs, blocksize);
         pp->synthesizer = new transform::PPFBankSynthesizer(p.numouts, blocksize);
         const int numbins = pp->analyzer->numBins();

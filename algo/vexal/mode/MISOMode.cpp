@@ -1,6 +1,7 @@
 #include "vexal/mode/MISOMode.h"
 
 #include "vexal/Params.h"
+#include "vexal/aec/TDE.h"
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/mode/AECAlgorithm.h"
@@ -20,20 +21,6 @@
 #include "vexal/util/Error.h"
 
 #include <cstring>
-
-#if __has_include("vexal/aec/TDE.h")
-#include "vexal/aec/TDE.h"
-#define VEXAL_HAS_TDE 1
-#else
-namespace vexal {
-namespace aec {
-class TDE {
-public:
-    void process(const float*, float*) {}
-};
-}  // namespace aec
-}  // namespace vexal
-#endif
 
 namespace vexal {
 namespace mode {
@@ -106,12 +93,8 @@ MISOMode::MISOMode(Params* params, Vector* pilots)
         pp->decimator = new Decimator(numchs, p.fsin);
         pp->hpf = new HPF(numchs, p.hpf_power);
         if (p.aec_tde_active && p.numrefs > 0)
-#ifdef VEXAL_HAS_TDE
             pp->tde = new aec::TDE(p.nummics, p.numrefs, blocksize, static_cast<int>(fsout * p.aec_tde_maxoffset),
                                    static_cast<int>(fsout * p.aec_tde_refoffset));
-#else
-            raiseError("vexal, MISOMode", "Time-delay estimation is not built yet");
-#endif
         pp->numouts = p.numouts;
         pp->copy = new Params(p);
         pp->copy->numouts = 1;
