@@ -85,7 +85,7 @@ bool Dorvek::openSerialPort()
 
     if (serialPort.open(QIODevice::ReadWrite)) {
         const QString name = serialPort.portName();
-        const QString baudText = QString::number(serialPort.baudRate());
+        const QString baudText = QString::number(baud);
         const QString stopText = QString::number(int(serialPort.stopBits()));
         toolHelper.log(ui, QStringLiteral("Current port: ") + name);
         toolHelper.log(ui, QStringLiteral("Current baudrate: ") + baudText);

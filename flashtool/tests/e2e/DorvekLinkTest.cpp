@@ -31,6 +31,35 @@ TEST(DorvekLink, PortOpensAndClosesFromThePortBarWithItsSummary)
     EXPECT_TRUE(env.linesDuring([&] { w.closeSerialPort(); }).isEmpty());
 }
 
+TEST(DorvekLink, PortBarSettingsReachThePortAndItsSummary)
+{
+    const struct {
+        const char* baud;
+        int stopIndex;
+        const char* parity;
+        const char* summary;
+        QSerialPort::StopBits stopBits;
+        QSerialPort::Parity parityMode;
+    } table[] = {
+        {"1000000", 1, "Even", "Baudrate: 1000000, StopBits: 2, Parity: Even", QSerialPort::TwoStop,
+         QSerialPort::EvenParity},
+        {"9600", 0, "Odd", "Baudrate: 9600, StopBits: 1, Parity: Odd", QSerialPort::OneStop, QSerialPort::OddParity},
+    };
+    for (const auto& row : table) {
+        WindowOnSim env;
+        Dorvek& w = *env.window;
+        w.ui.baudRateComboBox->setCurrentText(QLatin1String(row.baud));
+        w.ui.stopBitsComboBox->setCurrentIndex(row.stopIndex);
+        w.ui.parityComboBox->setCurrentText(QLatin1String(row.parity));
+        w.consoleSetPort(env.link());
+        ASSERT_TRUE(w.serialPort.isOpen()) << row.summary;
+        EXPECT_EQ(w.ui.uartInfoLabel->text(), "Port: " + env.link() + ", " + QLatin1String(row.summary));
+        EXPECT_EQ(w.serialPort.baudRate(), QString::fromLatin1(row.baud).toInt());
+        EXPECT_EQ(w.serialPort.stopBits(), row.stopBits);
+        EXPECT_EQ(w.serialPort.parity(), row.parityMode);
+    }
+}
+
 TEST(DorvekLink, OpenFailureNamesTheErrorAndKeepsTheLinkClosed)
 {
     WindowOnSim env;
