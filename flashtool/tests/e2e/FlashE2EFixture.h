@@ -96,12 +96,3 @@ protected:
     std::unique_ptr<chipsim::ChipSim> sim;
     std::unique_ptr<Dorvek> tool;
 };
-
-// True when no line of `lines` reports success.
-inline bool noSuccessLine(const QStringList& lines)
-{
-    for (const QString& l : lines)
-        if (l.contains(QLatin1String("successful")) && !l.startsWith(QLatin1String("Send ")))
-            return false;
-    return true;
-}

@@ -360,3 +360,32 @@ TEST_F(RegisterOperations, FlashReadReportsTimedOutWordsAndRangeErrors)
         file.close();
     }
 }
+
+TEST_F(ChipOperations, UnansweredRevisionKeepsTheModel)
+{
+    // The revision wait is a fixed 4001 tests, so this takes about four seconds.
+    start({"--model", "3402", "--fault", "rdrev:1:silent"});
+    tool->chipModelFlag = 1;
+    EXPECT_EQ(run([&] { tool->readChipVersion(); }), QStringList{"check ChipVersion Fail !!! "});
+    EXPECT_EQ(tool->chipModelFlag, 1);
+}
+
+TEST_F(ChipOperations, ClosedPortFailsEveryOperationWithoutSuccessLines)
+{
+    start();
+    tool->closeSerialPort();
+    tool->ui.eraTypeComboBox->setCurrentIndex(0);
+    const struct {
+        const char* operation;
+        const char* line;
+    } cases[] = {
+        {"UpdateBaudRate", "Send update command failed!"},
+        {"CheckBaudRate", "Send check command failed!"},
+        {"ChangeFctMode", "Send fct cmd failed!"},
+        {"WriteErase", "Send erase failed!"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(runNamed(c.operation), QStringList{c.line}) << c.operation;
+    EXPECT_TRUE(run([&] { tool->readChipVersion(); }).isEmpty());
+    EXPECT_TRUE(commands().isEmpty());
+}

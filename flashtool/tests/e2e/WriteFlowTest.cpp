@@ -274,3 +274,21 @@ TEST_F(WriteFlow, BatchListWritesOneLinePerRunAndFailsWhenUsedUp)
     EXPECT_EQ(out, QStringList{"No batch CSV line left to write!"});
     EXPECT_EQ(commands().size(), before);
 }
+
+TEST_F(WriteFlow, RepeatRestartsTheSelectionAfterItsLastLine)
+{
+    start();
+    const QString csv = writeFile("batch.csv", "SN\n5000-0\n1\n2\n3\n");
+    tool->ui.batchCfgLine->setText(csv);
+    tool->ui.cfgNumLine->setText("3,1");
+    tool->ui.flaReChkBox->setChecked(true);
+    run([&] { tool->GetFlashCfgPack(); });
+    tool->ui.flashCfgTab->setCurrentIndex(1);
+    for (uint32_t expected : {3u, 1u, 3u, 1u}) {
+        int result = -1;
+        run([&] { result = tool->writeRegisterTable(); });
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(sim->word(0x5000), expected);
+    }
+    EXPECT_EQ(csvEntries.size(), 3);
+}
