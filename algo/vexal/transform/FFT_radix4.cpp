@@ -7,6 +7,7 @@
 #include "vexal/util/Assert.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 // General-length power-of-two transforms in single precision.
@@ -15,6 +16,7 @@
 // for k < nw / 2, i.e. the first quarter circle of a 2 nw-point transform;
 // then ip[1] = nc cosines, cos(2 pi k / (4 nc)) for k < nc, the first quarter
 // circle of the real transform's split. Smaller transforms read both with a stride.
+// ip[2..] holds the bit reversal of the 2 nw-point transform (shifted for smaller ones).
 
 namespace {
 
@@ -22,6 +24,18 @@ void makeTwiddles(int nw, int* ip, float* w)
 {
     ip[0] = nw;
     ip[1] = 0;  // the cosine part sits behind the twiddles and is now stale
+    // bit reversal of the 2 nw-point size in ip[2..]
+    const int n0 = 2 * nw;
+    int* rev = ip + 2;
+    for (int i = 0, j = 0; i < n0; ++i) {
+        rev[i] = j;
+        int bit = n0 >> 1;
+        while (bit > 0 && (j & bit)) {
+            j ^= bit;
+            bit >>= 1;
+        }
+        j |= bit;
+    }
     if (nw < 2) {
         return;
     }
@@ -65,23 +79,24 @@ inline void twiddle(const float* w, int quarter, int m, float& c, float& s)
     }
 }
 
-void bitReverse(int n, float* a)
+// a[i] <-> a[rev(i)] with the reversal table of the n0-point size in ip[2..].
+void bitReverse(int n, float* a, const int* ip, int n0)
 {
-    for (int i = 0, j = 0; i < n; ++i) {
+    int shift = 0;
+    while ((n << shift) < n0) {
+        ++shift;
+    }
+    const int* rev = ip + 2;
+    for (int i = 0; i < n; ++i) {
+        const int j = rev[i] >> shift;
         if (i < j) {
-            float t = a[2 * i];
-            a[2 * i] = a[2 * j];
-            a[2 * j] = t;
-            t = a[2 * i + 1];
-            a[2 * i + 1] = a[2 * j + 1];
-            a[2 * j + 1] = t;
+            // one complex value as one 8-byte move
+            std::uint64_t x, y;
+            std::memcpy(&x, a + 2 * i, sizeof x);
+            std::memcpy(&y, a + 2 * j, sizeof y);
+            std::memcpy(a + 2 * i, &y, sizeof y);
+            std::memcpy(a + 2 * j, &x, sizeof x);
         }
-        int bit = n >> 1;
-        while (bit > 0 && (j & bit)) {
-            j ^= bit;
-            bit >>= 1;
-        }
-        j |= bit;
     }
 }
 
@@ -112,18 +127,66 @@ inline void butterfly4(float* p0, int q, float sg, const float* t)
     p3[1] = y3r * t[5] + y3i * t[4];
 }
 
+// Two neighbouring butterflies (j and j + 1) at once, two complex values per
+// vector; the same operations as butterfly4, so the results are identical.
+typedef float Quad __attribute__((vector_size(16)));
+typedef int QuadIndex __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* p)
+{
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline void storeQuad(float* p, Quad v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
+inline Quad swapPairs(Quad v)
+{
+    return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2});
+}
+
+// tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and (-s, s, -s', s')
+inline void butterfly4x2(float* p0, int q, Quad jsign, const Quad* tw)
+{
+    float* p1 = p0 + 2 * q;
+    float* p2 = p1 + 2 * q;
+    float* p3 = p2 + 2 * q;
+    const Quad a0 = loadQuad(p0), a1 = loadQuad(p1), a2 = loadQuad(p2), a3 = loadQuad(p3);
+    const Quad t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
+    const Quad t3 = swapPairs(a1 - a3) * jsign;
+    storeQuad(p0, t0 + t2);
+    const Quad y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
+    storeQuad(p1, y1 * tw[2] + swapPairs(y1) * tw[3]);
+    storeQuad(p2, y2 * tw[0] + swapPairs(y2) * tw[1]);
+    storeQuad(p3, y3 * tw[4] + swapPairs(y3) * tw[5]);
+}
+
+inline void pairTwiddles(const float* t, const float* u, Quad* tw)
+{
+    for (int k = 0; k < 3; ++k) {
+        tw[2 * k] = Quad{t[2 * k], t[2 * k], u[2 * k], u[2 * k]};
+        tw[2 * k + 1] = Quad{-t[2 * k + 1], t[2 * k + 1], -u[2 * k + 1], u[2 * k + 1]};
+    }
+}
+
 // Radix-4 stages down to a length of 4 (one radix-2 stage when log2(n) is
 // odd), then the bit reversal.
-void complexCore(int n, int sign, float* a, const float* w, int nw)
+void complexCore(int n, int sign, float* a, const int* ip, const float* w)
 {
+    const int nw = ip[0];
     const int quarterTable = nw / 2;  // entries per quarter circle
     const int n0 = 2 * nw;            // transform length the table was built for
     const float sg = static_cast<float>(sign);
     const int kSmall = 64;  // stages with at most this many twiddles run group by group
-    float tw[6 * kSmall];
+    Quad tw[3 * kSmall];
+    const Quad jsign = {-sg, sg, -sg, sg};  // times sign * j after the pair swap
     int len = n;
     for (; len > 4; len >>= 2) {
-        const int q = len / 4;
+        const int q = len / 4;  // even from here on
         const int stride = n0 / len;
         auto twiddles = [&](int j, float* t) {
             twiddle(w, quarterTable, j * stride, t[0], t[1]);
@@ -136,20 +199,37 @@ void complexCore(int n, int sign, float* a, const float* w, int nw)
         // group by group: the four streams of one group stay in cache, where
         // walking all groups per twiddle would hit the same cache sets
         if (q <= kSmall) {
-            for (int j = 0; j < q; ++j) {
-                twiddles(j, tw + 6 * j);
+            for (int j = 0; j < q; j += 2) {
+                float t[6], u[6];
+                twiddles(j, t);
+                twiddles(j + 1, u);
+                pairTwiddles(t, u, tw + 3 * j);
             }
             for (int g = 0; g < n; g += len) {
-                for (int j = 0; j < q; ++j) {
-                    butterfly4(a + 2 * (g + j), q, sg, tw + 6 * j);
+                for (int j = 0; j < q; j += 2) {
+                    butterfly4x2(a + 2 * (g + j), q, jsign, tw + 3 * j);
                 }
             }
         } else {
+            // w1 straight from the first quarter of the table, w2 and w3 as its powers
+            const Quad flip = {-1.0f, 1.0f, -1.0f, 1.0f};
+            const Quad sgn = {1.0f, sg, 1.0f, sg};
+            auto split = [&](Quad v, Quad* cs) {
+                cs[0] = __builtin_shuffle(v, QuadIndex{0, 0, 2, 2});
+                cs[1] = __builtin_shuffle(v, QuadIndex{1, 1, 3, 3}) * flip;
+            };
             for (int g = 0; g < n; g += len) {
-                for (int j = 0; j < q; ++j) {
-                    float t[6];
-                    twiddles(j, t);
-                    butterfly4(a + 2 * (g + j), q, sg, t);
+                for (int j = 0; j < q; j += 2) {
+                    const float* e0 = w + 2 * (j * stride);
+                    const float* e1 = w + 2 * ((j + 1) * stride);
+                    const Quad w1 = Quad{e0[0], e0[1], e1[0], e1[1]} * sgn;
+                    Quad pair[6];
+                    split(w1, pair);
+                    const Quad w2 = w1 * pair[0] + swapPairs(w1) * pair[1];
+                    split(w2, pair + 2);
+                    const Quad w3 = w2 * pair[0] + swapPairs(w2) * pair[1];
+                    split(w3, pair + 4);
+                    butterfly4x2(a + 2 * (g + j), q, jsign, pair);
                 }
             }
         }
@@ -181,7 +261,7 @@ void complexCore(int n, int sign, float* a, const float* w, int nw)
             p0[3] = i;
         }
     }
-    bitReverse(n, a);
+    bitReverse(n, a, ip, n0);
 }
 
 }  // namespace
@@ -195,7 +275,7 @@ void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
     if (n < 2) {
         return;
     }
-    complexCore(n, sign, a, w, ip[0]);
+    complexCore(n, sign, a, ip, w);
 }
 
 void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
@@ -217,7 +297,7 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
     };
     if (sign >= 0) {
         if (half >= 2) {
-            complexCore(half, 1, a, w, ip[0]);
+            complexCore(half, 1, a, ip, w);
         }
         const float z0r = a[0], z0i = a[1];
         a[0] = z0r + z0i;
@@ -259,7 +339,7 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             a[2 * m + 1] = -ei + orr;
         }
         if (half >= 2) {
-            complexCore(half, -1, a, w, ip[0]);
+            complexCore(half, -1, a, ip, w);
         }
     }
 }
