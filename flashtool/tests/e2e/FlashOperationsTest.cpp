@@ -389,3 +389,29 @@ TEST_F(ChipOperations, ClosedPortFailsEveryOperationWithoutSuccessLines)
     EXPECT_TRUE(run([&] { tool->readChipVersion(); }).isEmpty());
     EXPECT_TRUE(commands().isEmpty());
 }
+
+TEST_F(EraseOperations, SeveralPortsEraseCommandByEntry)
+{
+    start();
+    const struct {
+        int index;
+        const char* address;
+        const char* command;
+        QStringList messages;
+    } cases[] = {
+        {0, "", "er512", {}},
+        {1, "", "er256", {}},
+        {2, "9000", "era4k9000 ", {}},
+        {4, "", "", {"Please write the address to erase"}},
+        {3, "1;8000", "", {"The address to erase is not hexadecimal: 1;8000"}},
+        {-1, "9000", "", {}},
+    };
+    for (const auto& c : cases) {
+        tool->ui.multiEraTypeBox->setCurrentIndex(c.index);
+        tool->ui.multiEraAddrLine->setText(c.address);
+        QString command = "unset";
+        EXPECT_EQ(run([&] { command = tool->eraseCommand(); }), c.messages) << c.index;
+        EXPECT_EQ(command, QString::fromLatin1(c.command)) << c.index;
+    }
+    EXPECT_TRUE(commands().isEmpty());
+}

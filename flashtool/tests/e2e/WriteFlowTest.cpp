@@ -89,6 +89,12 @@ TEST_F(WriteFlow, HexImageDownloadsAtBothRatesAndPrintsTheStationLines)
         EXPECT_EQ(flash(0xB000, 0x180), bytesOf(segments[0])) << baud;
         EXPECT_EQ(flash(0xC000, 0x300), bytesOf(segments[2])) << baud;
         EXPECT_TRUE(commands().contains("cpbin 1 b000 180 11002000")) << baud;
+        const QString summary = tool->ui.hexParser->toPlainText();
+        EXPECT_TRUE(summary.startsWith("The HEX file has 3 parts. Last modified: ")) << summary.toStdString();
+        EXPECT_TRUE(summary.endsWith("NO.1   Size: 01A40, Flash Address: 9000, Run Address: 1FFF4000 \n"
+                                     "NO.2   Size: 00180, Flash Address: B000, Run Address: 11002000 \n"
+                                     "NO.3   Size: 00300, Flash Address: C000, Run Address: 1FFF7000 \n"))
+            << summary.toStdString();
         expectMacAndKey();
         EXPECT_TRUE(rxBuffer.isEmpty());
         TearDown();
@@ -108,6 +114,10 @@ TEST_F(WriteFlow, HexfSegmentsLandAtTheirOwnFlashAddresses)
     EXPECT_EQ(sent.first(), "cpnum ffffffff ");
     EXPECT_TRUE(sent.contains("cpbin c0 009000 1a40 00009000"));
     EXPECT_TRUE(out.contains(" ============Write hexf File [01/04]============"));  // the block crossing splits
+    const QString summary = tool->ui.hexParser->toPlainText();
+    EXPECT_TRUE(summary.startsWith("The HEX Flash file has 4 parts. Last modified: ")) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith("NO.3   Flash_Addr: 0x0001F800, Size: 00800 \nNO.4   Flash_Addr: 0x00020000, Size: 00800 \n"))
+        << summary.toStdString();
 }
 
 TEST_F(WriteFlow, DownloadFaultsEndInTheFailureLineOnly)
@@ -166,6 +176,9 @@ TEST_F(WriteFlow, InvalidImagesFailAndSendNothing)
         const QStringList out = run([&] { tool->runWriteFlow(); });
         EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"}) << c.name;
         EXPECT_TRUE(commands().isEmpty()) << c.name;
+        if (QString(c.name) == "no main program") {
+            EXPECT_TRUE(tool->ui.hexParser->toPlainText().endsWith("There is no main program. Base Address is 1FFF8000"));
+        }
         TearDown();
     }
 }
