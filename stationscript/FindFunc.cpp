@@ -157,7 +157,7 @@ bool FindFunc::check_func_resp(const QString &word)
 
 QStringList FindFunc::queryRun(const QStringList &args)
 {
-    sub = std::make_unique<QProcess>();
+    sub = std::make_unique<SleetwickProcess>();
     startSleetwick(*sub, args);
     const ChildOutput out = readChildLines(*sub, QDeadlineTimer(QDeadlineTimer::Forever));
     terminate_subprocess(*sub);
@@ -167,7 +167,7 @@ QStringList FindFunc::queryRun(const QStringList &args)
 bool FindFunc::writeRun(const QStringList &args, const QString &successText)
 {
     const std::optional<qint64> timeoutMs = parseTimeout(value(0));
-    sub = std::make_unique<QProcess>();
+    sub = std::make_unique<SleetwickProcess>();
     startSleetwick(*sub, args);
     // The time-out counts from the start of reading.
     const QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(*timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QProcess>
 #include <QStringList>
+
+#include "SleetwickRun.h"
 
 #include <memory>
 #include <optional>
@@ -50,5 +51,5 @@ private:
 
     QStringList comport;
     QString line;
-    std::unique_ptr<QProcess> sub;
+    std::unique_ptr<SleetwickProcess> sub;
 };

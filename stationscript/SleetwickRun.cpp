@@ -10,6 +10,12 @@
 
 #include <climits>
 
+#ifdef Q_OS_LINUX
+#include <csignal>
+#include <sys/prctl.h>
+#include <unistd.h>
+#endif
+
 namespace {
 
 // How long a terminated child may take to exit before it is killed.
@@ -34,6 +40,16 @@ void appendLines(QStringList &lines, const QByteArray &bytes)
 }
 
 } // namespace
+
+void SleetwickProcess::setupChildProcess()
+{
+#ifdef Q_OS_LINUX
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // Corbelle may have died before the request took hold.
+    if (qint64(::getppid()) != m_parent)
+        ::_exit(1);
+#endif
+}
 
 QString sleetwickProgram()
 {

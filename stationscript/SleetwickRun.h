@@ -1,9 +1,19 @@
 #pragma once
 
 #include <QDeadlineTimer>
+#include <QCoreApplication>
+#include <QProcess>
 #include <QStringList>
 
-class QProcess;
+// A child that cannot outlive Corbelle: on Linux it is killed when Corbelle dies.
+class SleetwickProcess : public QProcess
+{
+protected:
+    void setupChildProcess() override;
+
+private:
+    qint64 m_parent = QCoreApplication::applicationPid();
+};
 
 // Sleetwick as named by $SLEETWICK, else the program beside this one.
 QString sleetwickProgram();

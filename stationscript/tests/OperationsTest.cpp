@@ -3,7 +3,10 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <cerrno>
 #include <csignal>
@@ -363,6 +366,33 @@ TEST_F(StandInTest, WriteRunEndingBeforeItsTimeOutIsJudgedByItsLines)
     then(u8("-u1500000"), "sleep 0.2\necho 'Write mac and key successfully!'\n");
     const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "5000"));
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(StandInTest, SleetwickDiesWithCorbelle)
+{
+    reply(u8("-s0x4000"), kBegin);
+    then(u8("-s0x4000"), "echo $$ > \"$d/pid\"\nexec sleep 30\n");
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(u8("SLEETWICK"), standIn());
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(work());
+    process.start(QStringLiteral(CORBELLE_BIN), task({u8("readmac"), u8("COM5")}));
+    ASSERT_TRUE(process.waitForStarted());
+    QDeadlineTimer deadline(10000);
+    while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(10);
+    const QByteArray pid = fileBytes(path(u8("pid")));
+    ASSERT_FALSE(pid.trimmed().isEmpty());
+    process.kill();
+    process.waitForFinished();
+    while (!processGone(pid) && !deadline.hasExpired())
+        QThread::msleep(10);
+    EXPECT_TRUE(processGone(pid)) << "Sleetwick outlived Corbelle";
 }
 
 } // namespace
