@@ -1,5 +1,6 @@
 // Serial link and boot-loader exchange: open, write, wait, judge.
 #include "Dorvek.h"
+#include "ReceivedText.h"
 #include "TextUtils.h"
 
 #include <QCoreApplication>
@@ -30,13 +31,6 @@ QString serialErrorName(int code)
     return QLatin1String(names[code]);
 }
 
-// Text of a byte buffer: its bytes before the first zero byte, as UTF-8.
-QString textOf(const QByteArray& bytes)
-{
-    const int zero = bytes.indexOf('\0');
-    return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
-}
-
 }  // namespace
 
 void delay(quint32 ms)
@@ -57,7 +51,7 @@ void waitInEventLoop(int ms)
 
 QString Dorvek::replyText() const
 {
-    return textOf(rxBuffer);
+    return textForm(rxBuffer);
 }
 
 QList<SerialPortEntry> Dorvek::listSerialPorts()
@@ -141,7 +135,7 @@ void Dorvek::logTxData(const QByteArray& data, const QString& tag, bool hexLog)
         for (int i = 0; i < (data.size() + 1) / 2; ++i)
             line += QLatin1Char(' ') + QString::fromLatin1(data.mid(2 * i, 2).toHex().toUpper());
     } else {
-        line += QLatin1Char(' ') + textOf(data);
+        line += QLatin1Char(' ') + textForm(data);
     }
     toolHelper.normalizeLineBreaks(ui, line, tag, true);
 }

@@ -1,5 +1,5 @@
 #include "Dorvek.h"
-#include "ReceiveRouting.h"
+#include "ReceivedText.h"
 #include "TextUtils.h"
 
 void Dorvek::ReceiveMoniter()

@@ -1,4 +1,4 @@
-#include "ReceiveRouting.h"
+#include "ReceivedText.h"
 
 #include <QRegularExpression>
 
