@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <fstream>
 #include <memory>
 
@@ -258,4 +259,41 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     p.kill();
     p.waitForFinished(10000);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
+}
+
+TEST_F(ConsoleSequence, OptionalStepsRunInTheirPlaceAroundTheErase)
+{
+    startChip();
+    const struct {
+        const char* name;
+        QStringList args;
+        std::vector<std::string> commands;
+    } table[] = {
+        {"-g without -s is ignored", {"-g", "0x4004"}, {"er512 "}},
+        {"flash read, then the erase", {"-r", "2000-2010"},
+         {"rdreg11002000 ", "rdreg11002004 ", "rdreg11002008 ", "rdreg1100200c ", "er512 "}},
+        {"erase, then the register write", {"-S", "4000", "-G", "12345678"}, {"er512 ", "write4000 12345678 "}},
+        {"-S without -G writes nothing", {"-S", "4000"}, {"er512 "}},
+        {"preserving erase", {"-e", "2000-3000"}, {}},
+    };
+    for (const auto& row : table) {
+        const size_t before = sim->commands().size();
+        QStringList args = {"-P", link};
+        args << row.args;
+        const ConsoleRun r = runConsole(folder.path(), link, args);
+        EXPECT_EQ(r.exitCode, 0) << row.name;
+        EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
+        const std::vector<std::string> all = sim->commands();
+        const std::vector<std::string> sent(all.begin() + long(before), all.end());
+        if (row.commands.empty()) {
+            // The kept range is never erased: no whole-chip erase is sent.
+            EXPECT_FALSE(sent.empty()) << row.name;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("er512 ")), 0) << row.name;
+        } else {
+            EXPECT_EQ(sent, row.commands) << row.name;
+        }
+    }
+    QFile dump(folder.path() + QStringLiteral("/zReadFlash"));
+    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
+    EXPECT_EQ(dump.readAll().size(), 33);  // one line of 32 digits
 }
