@@ -378,6 +378,8 @@ TEST(Vexal, LevelsAreMeteredAtTheConfiguredPoint)
     const Case cases[] = {
         {"volume_type = 2\nvolume_position = 0\n", 0.5f, 0.25f},
         {"volume_type = 4\nvolume_position = 1\nnumouts = 2\n", 50.0f, 25.0f},
+        // The single-output mode meters its one enhanced channel, not the probability beside it.
+        {"volume_type = 4\nvolume_position = 1\nnumouts = 2\nmode = 5\n", 50.0f, 0.0f},
     };
     for (const Case& c : cases) {
         auto p = paramsFrom(kPassThrough + "nummics = 2\nnumrefs = 1\n" + c.conf);
@@ -456,6 +458,26 @@ TEST(Vexal, FixedBeamformerFileFeedsTheChain)
         EXPECT_GT(delayedSnr(out, 0, 2, in, c.mic0, 5, v.delay(), 1000), 40.0) << c.conf;
         EXPECT_GT(delayedSnr(out, 1, 2, in, c.mic1, 5, v.delay(), 1000), 40.0) << c.conf;
     }
+    std::remove(path.c_str());
+}
+
+TEST(Vexal, SteeringReachesTheFixedBeamformer)
+{
+    testsupport::BeamformerFile file = testsupport::emptyBeamformers({-30.0f, 30.0f, 90.0f}, 160, 4);
+    const std::string path = tempPath(".bf");
+    ASSERT_TRUE(file.write(path));
+    auto p = paramsFrom(kPassThrough + "nummics = 4\nbf_algorithm = 1\nbf_look = 80\nbf_model_base = " + path + "\n");
+    Vexal v(*p);
+    EXPECT_EQ(v.look(0), 90.0f);
+    const float steer[][2] = {{25.0f, 30.0f}, {-170.0f, -30.0f}, {0.0f, -30.0f}};
+    for (const auto& s : steer) {
+        v.setLook(0, s[0]);
+        EXPECT_EQ(v.look(0), s[1]) << "steered to " << s[0];
+    }
+    // Without a direction of its own the beamformer reads 0 and the VAD's look (0) is reported.
+    auto q = paramsFrom(kPassThrough + "bf_look = 45\n");
+    Vexal plain(*q);
+    EXPECT_EQ(plain.look(0), 0.0f);
     std::remove(path.c_str());
 }
 
