@@ -14,6 +14,7 @@
 QList<CsvLine> csvEntries;
 QList<int> csvLineSelection;
 int csvCursor = 0;
+bool csvListUsedUp = false;
 
 namespace {
 
@@ -33,6 +34,7 @@ void Dorvek::GetFlashCfgPack()
     csvCursor = 0;
     csvLineSelection.clear();
     csvEntries.clear();
+    csvListUsedUp = false;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         toolHelper.message(3, QStringLiteral("Cannot open csv file!"));
@@ -77,6 +79,7 @@ void Dorvek::showCsvLine(QString& text, int cursor)
         if (!ui.flaReChkBox->isChecked()) {
             text += QStringLiteral("At the end of the line number list!");
             csvEntries.clear();
+            csvListUsedUp = true;
             return;
         }
         parseLineNumbers();
@@ -85,6 +88,7 @@ void Dorvek::showCsvLine(QString& text, int cursor)
         if (position >= csvEntries.size()) {
             text += QStringLiteral("At the end of the line number list!");
             csvEntries.clear();
+            csvListUsedUp = true;
             return;
         }
     }
@@ -155,7 +159,10 @@ int Dorvek::registerPreamble()
 int Dorvek::writeBatchLine()
 {
     if (csvEntries.isEmpty()) {
-        // A used-up or missing list must not count as registers written.
+        // No list loaded: nothing to write. A list written to its end must not
+        // count as registers written for the next chip.
+        if (!csvListUsedUp)
+            return 0;
         toolHelper.logColored(ui, QStringLiteral("No batch CSV line left to write!"), colorFailure);
         return 1;
     }

@@ -9,5 +9,6 @@
 extern QList<CsvLine> csvEntries;  // loaded batch lines
 extern QList<int> csvLineSelection;  // positions in csvEntries; empty: all in order
 extern int csvCursor;  // next line: position in the selection, or in csvEntries
+extern bool csvListUsedUp;  // the loaded list was written to its end and dropped
 extern quint16 apBinIndex;  // segment index of the single-step "apbin"
 extern quint16 cpBinIndex;  // segment index of the single-step "cpbin"

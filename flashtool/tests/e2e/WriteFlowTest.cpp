@@ -41,7 +41,9 @@ protected:
     void prepareJob(const QString& file)
     {
         selectTab(tool->ui.flashTabWidget, "HEX");
-        tool->ui.flashCfgTab->setCurrentIndex(0);
+        // The register page stays on "Batch", as after construction, with no list loaded.
+        csvEntries.clear();
+        csvListUsedUp = false;
         tool->ui.hexFileLineEdit->setText(file);
         tool->ui.baseAddrLineEdit->setText("1FFF4000");
         tool->ui.startAddrLineEdit->setText("9000");
@@ -286,6 +288,11 @@ TEST_F(WriteFlow, BatchListWritesOneLinePerRunAndFailsWhenUsedUp)
     EXPECT_EQ(result, 1);
     EXPECT_EQ(out, QStringList{"No batch CSV line left to write!"});
     EXPECT_EQ(commands().size(), before);
+
+    // Loading again starts over.
+    run([&] { tool->GetFlashCfgPack(); });
+    run([&] { result = tool->writeRegisterTable(); });
+    EXPECT_EQ(result, 0);
 }
 
 TEST_F(WriteFlow, RepeatRestartsTheSelectionAfterItsLastLine)
