@@ -229,6 +229,45 @@ TEST(Radix4Fft, RoutinesKeepTheirTableLengthsInTheWorkArea)
     EXPECT_EQ(FFTWrapper(n).fftSize(), n);
 }
 
+TEST(Radix4Fft, RoutinesServeSmallerSizesFromLargerTables)
+{
+    // one work area and table, first built for 1024 points, then read with a stride
+    const int big = 1024;
+    std::vector<int> ip(2 * big, 0);
+    std::vector<float> w(2 * big, 0.0f);
+    for (int n : {big, 256, 8, 2, 512}) {
+        const std::vector<float> re = randomReal(n, 900 + n), im = randomReal(n, 950 + n);
+        std::vector<float> a(2 * n);
+        std::vector<cd> xc(n);
+        for (int t = 0; t < n; ++t) {
+            a[2 * t] = re[t];
+            a[2 * t + 1] = im[t];
+            xc[t] = cd(re[t], im[t]);
+        }
+        complexFourierTransform(2 * n, -1, a.data(), ip.data(), w.data());
+        EXPECT_EQ(ip[0], big / 2) << "tables rebuilt for n=" << n;
+        for (int k = 0; k < n; ++k) {
+            expectNear(Complex{a[2 * k], a[2 * k + 1]}, naiveBin(xc, k), tolerance(n), "strided", n, k);
+        }
+    }
+    // the real routine adds its cosines behind the complex twiddles
+    const int n = 256;
+    const std::vector<float> x = randomReal(n, 31);
+    std::vector<float> a(x);
+    realFourierTransform(n, 1, a.data(), ip.data(), w.data());
+    const std::vector<cd> xc = asComplex(x);
+    EXPECT_NEAR(a[0], naiveBin(xc, 0).real(), tolerance(n));
+    EXPECT_NEAR(a[1], naiveBin(xc, n / 2).real(), tolerance(n));
+    for (int k = 1; k < n / 2; ++k) {
+        // sign +1 leaves the sine sums: the conjugate of the negative-exponent bin
+        expectNear(Complex{a[2 * k], -a[2 * k + 1]}, naiveBin(xc, k), tolerance(n), "real strided", n, k);
+    }
+    realFourierTransform(n, -1, a.data(), ip.data(), w.data());
+    for (int t = 0; t < n; ++t) {
+        EXPECT_NEAR(a[t] * 2.0f / n, x[t], 1e-6);
+    }
+}
+
 namespace {
 
 // The packed layout of a 2N-point real spectrum: bin 0 = (DC, Nyquist).

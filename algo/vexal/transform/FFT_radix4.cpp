@@ -16,16 +16,17 @@
 // for k < nw / 2, i.e. the first quarter circle of a 2 nw-point transform;
 // then ip[1] = nc cosines, cos(2 pi k / (4 nc)) for k < nc, the first quarter
 // circle of the real transform's split. Smaller transforms read both with a stride.
-// ip[2..] holds the bit reversal of the 2 nw-point transform (shifted for smaller ones).
+// ip[2..] holds the bit reversal of the 2 nw-point transform (shifted for smaller
+// ones), then the number and the list of the indexes that swap with a larger one.
 
 namespace {
 
-void makeTwiddles(int nw, int* ip, float* w)
+const int kSwapListMin = 8;
+
+// Bit reversal of the n0-point size in ip[2..], followed by the count and the
+// list of the indexes that swap with a larger one.
+void makeBitReversal(int n0, int* ip)
 {
-    ip[0] = nw;
-    ip[1] = 0;  // the cosine part sits behind the twiddles and is now stale
-    // bit reversal of the 2 nw-point size in ip[2..]
-    const int n0 = 2 * nw;
     int* rev = ip + 2;
     for (int i = 0, j = 0; i < n0; ++i) {
         rev[i] = j;
@@ -36,6 +37,24 @@ void makeTwiddles(int nw, int* ip, float* w)
         }
         j |= bit;
     }
+    if (n0 < kSwapListMin) {
+        return;  // the work area of the smallest sizes has no room for the list
+    }
+    int* swaps = rev + n0 + 1;
+    int count = 0;
+    for (int i = 0; i < n0; ++i) {
+        if (i < rev[i]) {
+            swaps[count++] = i;
+        }
+    }
+    rev[n0] = count;
+}
+
+void makeTwiddles(int nw, int* ip, float* w)
+{
+    ip[0] = nw;
+    ip[1] = 0;  // the cosine part sits behind the twiddles and is now stale
+    makeBitReversal(2 * nw, ip);
     if (nw < 2) {
         return;
     }
@@ -79,23 +98,36 @@ inline void twiddle(const float* w, int quarter, int m, float& c, float& s)
     }
 }
 
-// a[i] <-> a[rev(i)] with the reversal table of the n0-point size in ip[2..].
+inline void swapComplex(float* a, int i, int j)
+{
+    // one complex value as one 8-byte move
+    std::uint64_t x, y;
+    std::memcpy(&x, a + 2 * i, sizeof x);
+    std::memcpy(&y, a + 2 * j, sizeof y);
+    std::memcpy(a + 2 * i, &y, sizeof y);
+    std::memcpy(a + 2 * j, &x, sizeof x);
+}
+
+// a[i] <-> a[rev(i)] with the tables of the n0-point size in ip[2..].
 void bitReverse(int n, float* a, const int* ip, int n0)
 {
+    const int* rev = ip + 2;
+    if (n == n0 && n0 >= kSwapListMin) {
+        const int count = rev[n0];
+        const int* swaps = rev + n0 + 1;
+        for (int k = 0; k < count; ++k) {
+            swapComplex(a, swaps[k], rev[swaps[k]]);
+        }
+        return;
+    }
     int shift = 0;
     while ((n << shift) < n0) {
         ++shift;
     }
-    const int* rev = ip + 2;
     for (int i = 0; i < n; ++i) {
         const int j = rev[i] >> shift;
         if (i < j) {
-            // one complex value as one 8-byte move
-            std::uint64_t x, y;
-            std::memcpy(&x, a + 2 * i, sizeof x);
-            std::memcpy(&y, a + 2 * j, sizeof y);
-            std::memcpy(a + 2 * i, &y, sizeof y);
-            std::memcpy(a + 2 * j, &x, sizeof x);
+            swapComplex(a, i, j);
         }
     }
 }
