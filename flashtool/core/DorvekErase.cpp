@@ -54,6 +54,7 @@ RW_STATUS Dorvek::WritePreErase()
         return 1;
     }
     RW_STATUS result = 0;
+    QByteArray failedReply;
     for (const EraseStep& step : plan.steps) {
         // Each command is judged by its own reply, not by the replies gathered so far.
         rxBuffer.clear();
@@ -70,10 +71,15 @@ RW_STATUS Dorvek::WritePreErase()
             toolHelper.logColored(ui, QStringLiteral("Erase successfully!"), colorSuccess);
         } else {
             toolHelper.logColored(ui, QStringLiteral("Erase failed!"), colorFailure);
+            if (failedReply.isEmpty())
+                failedReply = rxBuffer;
             result = 1;
         }
     }
-    rxBuffer.clear();
+    // Callers judge the buffer after the operation: it keeps the last reply, or
+    // the first failed one so that a failed block is not judged a success.
+    if (!failedReply.isEmpty())
+        rxBuffer = failedReply;
     if (result != 0)
         toolHelper.logColored(ui, QStringLiteral("Preserve erase failed!"), colorFailure);
     else if (plan.closingLine)

@@ -83,6 +83,7 @@ TEST_F(EraseOperations, PreserveEraseKeepsTheRangeAndErasesTheRest)
     for (const EraseStep& s : planPreserveErase("8000-9FFF").steps)
         expected << s.command;
     EXPECT_EQ(commands(), expected);
+    EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 0); }), QStringList{"Receive #OK!"});  // the console's judge
     EXPECT_EQ(flash(0x8000, 4), QByteArray(4, '\x22'));
     EXPECT_EQ(flash(0x9FFC, 4), QByteArray(4, '\x33'));
     for (uint32_t a : {0x7FFCu, 0xA000u, 0x10000u, 0x7FFFCu})
@@ -102,6 +103,8 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
     EXPECT_TRUE(out.contains("Preserve erase failed!"));
     EXPECT_FALSE(out.contains("Preserve erase successfully!"));
     EXPECT_EQ(commands().size(), 14);
+    // The console judges the buffer after the erase: the failed block shows.
+    EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Receive #ER!"});
 
     // A reversed or rejected interval sends nothing (it used to erase everything).
     for (const char* interval : {"9000-3000", "1000-5000", "9000-8x000"}) {
@@ -110,6 +113,7 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
         EXPECT_EQ(result, 1) << interval;
         EXPECT_EQ(out.size(), 1) << interval;
         EXPECT_EQ(commands().size(), 14) << interval;
+        EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Error failed!"}) << interval;
     }
 }
 
