@@ -32,9 +32,8 @@ struct TableSetup
     QList<QHeaderView::ResizeMode> modes;
 };
 
-void setupTable(const TableSetup& t, QWidget* menuOwner)
+void setupTable(const TableSetup& t)
 {
-    Q_UNUSED(menuOwner);
     t.table->setColumnCount(t.headers.size());
     t.table->setRowCount(t.rows);
     t.table->setHorizontalHeaderLabels(t.headers);
@@ -102,7 +101,7 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
          {F, S, S, S, S}},
     };
     for (const TableSetup& t : tables)
-        setupTable(t, this);
+        setupTable(t);
 
     const int channel = ui.rfFreqSlider->value();
     const int mhz = ui.phyComboBox->currentText().contains(QStringLiteral("BLE")) ? 2402 + 2 * channel

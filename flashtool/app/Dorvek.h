@@ -153,6 +153,7 @@ public:
     // Register reads still waiting for their reply in the log display, in order;
     // true for a read of a key word, whose value must not reach the log file.
     QList<bool> pendingKeyReads;
+    QString pendingReplyText;
     QStringList secretWords;
 
 private:

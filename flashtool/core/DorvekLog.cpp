@@ -2,6 +2,7 @@
 #include "TextUtils.h"
 
 #include <QFile>
+#include <QRegularExpression>
 
 QString Dorvek::maskSecrets(const QString& text) const
 {
@@ -13,10 +14,26 @@ QString Dorvek::maskSecrets(const QString& text) const
             words << group << reversePairs(group);
         }
     }
+    // A value shown in two received chunks has a line break inside it in the view.
     QString masked = text;
     for (const QString& word : words) {
-        if (!word.isEmpty())
-            masked.replace(word, QString(word.size(), QLatin1Char('*')), Qt::CaseInsensitive);
+        if (word.isEmpty())
+            continue;
+        QStringList chars;
+        for (const QChar c : word)
+            chars << QRegularExpression::escape(QString(c));
+        const QRegularExpression pattern(chars.join(QStringLiteral("\n?")),
+                                         QRegularExpression::CaseInsensitiveOption);
+        QRegularExpressionMatchIterator it = pattern.globalMatch(masked);
+        QList<QPair<int, int>> spans;
+        while (it.hasNext()) {
+            const QRegularExpressionMatch m = it.next();
+            spans << qMakePair(m.capturedStart(), m.capturedLength());
+        }
+        for (const auto& span : spans)
+            for (int i = span.first; i < span.first + span.second; ++i)
+                if (masked[i] != QLatin1Char('\n'))
+                    masked[i] = QLatin1Char('*');
     }
     return masked;
 }

@@ -16,15 +16,20 @@ QString textForm(const QByteArray& bytes)
     return QString::fromUtf8(zero < 0 ? bytes : bytes.left(zero));
 }
 
-QStringList takeKeyReplies(const QString& text, QList<bool>& pendingKeyReads)
+QStringList takeKeyReplies(QString& text, QList<bool>& pendingKeyReads)
 {
     static const QRegularExpression value(QStringLiteral("=0x([0-9A-Fa-f]{8})"));
     QStringList secrets;
+    int consumed = 0;
     QRegularExpressionMatchIterator it = value.globalMatch(text);
     while (it.hasNext() && !pendingKeyReads.isEmpty()) {
         const QRegularExpressionMatch m = it.next();
         if (pendingKeyReads.takeFirst())
             secrets << m.captured(1);
+        consumed = m.capturedEnd();
     }
+    text.remove(0, consumed);
+    if (pendingKeyReads.isEmpty())
+        text.clear();
     return secrets;
 }

@@ -10,5 +10,7 @@ QString hexForm(const QByteArray& bytes);   // "0A FF " per byte
 QString textForm(const QByteArray& bytes);  // UTF-8 up to the first zero byte
 
 // Register values ("=0x" and 8 hex digits) in received text, taken in order
-// against the reads still waiting; returns the values of key-word reads.
-QStringList takeKeyReplies(const QString& text, QList<bool>& pendingKeyReads);
+// against the reads still waiting; returns the values of key-word reads. The
+// text read up to the last value found is removed, so a value split over two
+// chunks is found once the rest has been appended.
+QStringList takeKeyReplies(QString& text, QList<bool>& pendingKeyReads);

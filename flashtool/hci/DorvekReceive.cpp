@@ -53,7 +53,10 @@ void Dorvek::ReceiveMoniter()
         QByteArray noBlanks = chunk;
         noBlanks.replace(' ', QByteArray());
         const QString text = textForm(noBlanks);
-        secretWords << takeKeyReplies(text, pendingKeyReads);
+        if (!pendingKeyReads.isEmpty()) {
+            pendingReplyText += text;
+            secretWords << takeKeyReplies(pendingReplyText, pendingKeyReads);
+        }
         toolHelper.logRaw(ui, text, colorReceived);
     }
 }

@@ -202,15 +202,24 @@ TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 
 TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)
 {
-    startChip({"--key", "00112233445566778899aabbccddeeff"});
-    const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4010", "-g", "0x4014"});
-    const QString word0 = QString::number(sim->word(0x11004010), 16).rightJustified(8, '0');
-    const QString word1 = QString::number(sim->word(0x11004014), 16).rightJustified(8, '0');
-    EXPECT_TRUE(r.out.join(QLatin1Char('\n')).contains(word0 + QStringLiteral("#OK>>:=0x") + word1)) << dump(r.out);
-    ASSERT_TRUE(r.logSaved);
-    EXPECT_FALSE(r.log.contains(word0.toLatin1())) << r.log.toStdString();
-    EXPECT_FALSE(r.log.contains(word1.toLatin1())) << r.log.toStdString();
-    EXPECT_EQ(r.log.count("=0x********#OK>>:"), 2) << r.log.toStdString();
+    // Whole replies, and replies cut in two chunks by a gap longer than a burst.
+    const std::vector<std::string> faults[] = {{}, {"--fault", "rdreg:*:split=15"}};
+    for (const auto& fault : faults) {
+        std::vector<std::string> options = {"--key", "00112233445566778899aabbccddeeff"};
+        options.insert(options.end(), fault.begin(), fault.end());
+        startChip(options);
+        QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
+        const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4010", "-g", "0x4014"});
+        const QString word0 = QString::number(sim->word(0x11004010), 16).rightJustified(8, '0');
+        const QString word1 = QString::number(sim->word(0x11004014), 16).rightJustified(8, '0');
+        EXPECT_TRUE(r.out.join(QLatin1Char('\n')).contains(word0 + QStringLiteral("#OK>>:=0x") + word1)) << dump(r.out);
+        ASSERT_TRUE(r.logSaved);
+        QByteArray flat = r.log;  // a value cut in two chunks spans a line break in the view
+        flat.replace('\n', QByteArray());
+        EXPECT_FALSE(flat.contains(word0.toLatin1())) << r.log.toStdString();
+        EXPECT_FALSE(flat.contains(word1.toLatin1())) << r.log.toStdString();
+        EXPECT_EQ(flat.count("=0x********#OK>>:"), 2) << r.log.toStdString();
+    }
 }
 
 TEST_F(ConsoleSequence, StationRunWritesImageMacAndKeyAndReturnsTo115200)

@@ -94,21 +94,29 @@ TEST(LogText, ReceivedTextFormsAndKeyReplies)
     EXPECT_EQ(hexForm(QByteArray("\x0a\xff", 2)), QStringLiteral("0A FF "));
     EXPECT_EQ(textForm(QByteArray("ab\0cd", 5)), QStringLiteral("ab"));
 
+    // Chunks arrive one after the other; a value may be cut between two of them.
     const struct {
-        const char* text;
+        QStringList chunks;
         QList<bool> pending;
         QStringList secrets;
         int left;
     } table[] = {
-        {"=0x11223344#OK>>:=0x55667788#OK>>:", {false, true}, {"55667788"}, 0},
-        {"=0x11223344#OK>>:", {true, true}, {"11223344"}, 1},
-        {"#ER>>:", {true}, {}, 1},
-        {"=0x1122#OK>>:", {true}, {}, 1},
+        {{"=0x11223344#OK>>:=0x55667788#OK>>:"}, {false, true}, {"55667788"}, 0},
+        {{"=0x11223344#OK>>:"}, {true, true}, {"11223344"}, 1},
+        {{"=0x1122", "3344#OK>>:=0", "x55667788#OK>>:"}, {true, true}, {"11223344", "55667788"}, 0},
+        {{"=0x11223344#OK>>:", "=0x55667788#OK>>:"}, {false, true}, {"55667788"}, 0},
+        {{"#ER>>:"}, {true}, {}, 1},
     };
     for (const auto& row : table) {
         QList<bool> pending = row.pending;
-        EXPECT_EQ(takeKeyReplies(QLatin1String(row.text), pending), row.secrets) << row.text;
-        EXPECT_EQ(pending.size(), row.left) << row.text;
+        QString carried;
+        QStringList secrets;
+        for (const QString& chunk : row.chunks) {
+            carried += chunk;
+            secrets << takeKeyReplies(carried, pending);
+        }
+        EXPECT_EQ(secrets, row.secrets) << row.chunks.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(pending.size(), row.left) << row.chunks.join(QLatin1Char('|')).toStdString();
     }
 }
 
