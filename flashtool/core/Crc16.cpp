@@ -25,31 +25,31 @@ const uint16_t kNibbleTable[16] = {
 
 }  // namespace
 
+namespace {
+
+uint32_t reflectBits(uint32_t v, int bits)
+{
+    uint32_t r = 0;
+    for (int i = 0; i < bits; ++i)
+        r |= ((v >> i) & 1u) << (bits - 1 - i);
+    return r;
+}
+
+}  // namespace
+
 uint8_t reflect8(uint8_t v)
 {
-    uint8_t r = 0;
-    for (int i = 0; i < 8; ++i)
-        if (v & (1u << i))
-            r |= uint8_t(1u << (7 - i));
-    return r;
+    return uint8_t(reflectBits(v, 8));
 }
 
 uint16_t reflect16(uint16_t v)
 {
-    uint16_t r = 0;
-    for (int i = 0; i < 16; ++i)
-        if (v & (1u << i))
-            r |= uint16_t(1u << (15 - i));
-    return r;
+    return uint16_t(reflectBits(v, 16));
 }
 
 uint32_t reflect32(uint32_t v)
 {
-    uint32_t r = 0;
-    for (int i = 0; i < 32; ++i)
-        if (v & (1u << i))
-            r |= 1u << (31 - i);
-    return r;
+    return reflectBits(v, 32);
 }
 
 uint16_t crc16Kermit(const uint8_t* d, size_t n) { return crc16Generic(d, n, 0x1021, 0x0000, true, 0x0000); }
