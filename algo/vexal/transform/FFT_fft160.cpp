@@ -29,88 +29,104 @@ inline Complex mul(Complex a, Complex b)
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
-// Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].
-inline void dft5(const Complex* x, int s, Complex* y)
+// The even- and odd-indexed halves run side by side: one vector holds sample n
+// of both (even re, im, odd re, im), which is how they lie in the input.
+typedef float Quad __attribute__((vector_size(16)));
+typedef int QuadIndex __attribute__((vector_size(16)));
+
+inline Quad loadQuad(const float* p)
 {
-    const Complex x0 = x[0], x1 = x[s], x2 = x[2 * s], x3 = x[3 * s], x4 = x[4 * s];
-    const float t1r = x1.re + x4.re, t1i = x1.im + x4.im;
-    const float t2r = x2.re + x3.re, t2i = x2.im + x3.im;
-    const float t3r = x1.re - x4.re, t3i = x1.im - x4.im;
-    const float t4r = x2.re - x3.re, t4i = x2.im - x3.im;
-    y[0] = Complex{x0.re + t1r + t2r, x0.im + t1i + t2i};
-    const float ar = x0.re + kC1 * t1r + kC2 * t2r, ai = x0.im + kC1 * t1i + kC2 * t2i;
-    const float br = x0.re + kC2 * t1r + kC1 * t2r, bi = x0.im + kC2 * t1i + kC1 * t2i;
-    const float ur = kS1 * t3r + kS2 * t4r, ui = kS1 * t3i + kS2 * t4i;
-    const float vr = kS2 * t3r - kS1 * t4r, vi = kS2 * t3i - kS1 * t4i;
-    // y1 = a - j u, y4 = a + j u, y2 = b - j v, y3 = b + j v
-    y[1] = Complex{ar + ui, ai - ur};
-    y[4] = Complex{ar - ui, ai + ur};
-    y[2] = Complex{br + vi, bi - vr};
-    y[3] = Complex{br - vi, bi + vr};
+    Quad v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+
+inline Quad splat(float x)
+{
+    return Quad{x, x, x, x};
+}
+
+// -j v for both complex values
+inline Quad minusJ(Quad v)
+{
+    return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
+}
+
+// v times the complex constant t
+inline Quad mulQ(Quad v, Complex t)
+{
+    return v * splat(t.re) + __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}) * Quad{-t.im, t.im, -t.im, t.im};
+}
+
+// Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].
+inline void dft5(const Quad* x, int s, Quad* y)
+{
+    const Quad x0 = x[0], x1 = x[s], x2 = x[2 * s], x3 = x[3 * s], x4 = x[4 * s];
+    const Quad t1 = x1 + x4, t2 = x2 + x3, t3 = x1 - x4, t4 = x2 - x3;
+    y[0] = x0 + t1 + t2;
+    const Quad a = x0 + splat(kC1) * t1 + splat(kC2) * t2;
+    const Quad b = x0 + splat(kC2) * t1 + splat(kC1) * t2;
+    const Quad ju = minusJ(splat(kS1) * t3 + splat(kS2) * t4);
+    const Quad jv = minusJ(splat(kS2) * t3 - splat(kS1) * t4);
+    y[1] = a + ju;
+    y[4] = a - ju;
+    y[2] = b + jv;
+    y[3] = b - jv;
 }
 
 // Ten-point transform of x[0], x[s], ..., x[9s]: two five-point halves.
-inline void dft10(const Complex* x, int s, Complex* y)
+inline void dft10(const Quad* x, int s, Quad* y)
 {
-    Complex e[5], o[5];
+    Quad e[5], o[5];
     dft5(x, 2 * s, e);
     dft5(x + s, 2 * s, o);
-    y[0] = Complex{e[0].re + o[0].re, e[0].im + o[0].im};
-    y[5] = Complex{e[0].re - o[0].re, e[0].im - o[0].im};
+    y[0] = e[0] + o[0];
+    y[5] = e[0] - o[0];
     for (int k = 1; k < 5; ++k) {
-        const Complex t = mul(T160[16 * k], o[k]);
-        y[k] = Complex{e[k].re + t.re, e[k].im + t.im};
-        y[k + 5] = Complex{e[k].re - t.re, e[k].im - t.im};
+        const Quad t = mulQ(o[k], T160[16 * k]);
+        y[k] = e[k] + t;
+        y[k + 5] = e[k] - t;
     }
 }
 
 // Eight-point transform of y[0..7] into out[0], out[st], ..., out[7 st].
-inline void dft8(const Complex* y, Complex* out, int st)
+inline void dft8(const Quad* y, Quad* out, int st)
 {
-    const float a0r = y[0].re + y[4].re, a0i = y[0].im + y[4].im;
-    const float a1r = y[0].re - y[4].re, a1i = y[0].im - y[4].im;
-    const float a2r = y[2].re + y[6].re, a2i = y[2].im + y[6].im;
-    const float a3r = y[2].re - y[6].re, a3i = y[2].im - y[6].im;
-    const float a4r = y[1].re + y[5].re, a4i = y[1].im + y[5].im;
-    const float a5r = y[1].re - y[5].re, a5i = y[1].im - y[5].im;
-    const float a6r = y[3].re + y[7].re, a6i = y[3].im + y[7].im;
-    const float a7r = y[3].re - y[7].re, a7i = y[3].im - y[7].im;
-    // four-point halves; -j a = (a.im, -a.re)
-    const float e0r = a0r + a2r, e0i = a0i + a2i;
-    const float e2r = a0r - a2r, e2i = a0i - a2i;
-    const float e1r = a1r + a3i, e1i = a1i - a3r;
-    const float e3r = a1r - a3i, e3i = a1i + a3r;
-    const float o0r = a4r + a6r, o0i = a4i + a6i;
-    const float o2r = a4r - a6r, o2i = a4i - a6i;
-    const float o1r = a5r + a7i, o1i = a5i - a7r;
-    const float o3r = a5r - a7i, o3i = a5i + a7r;
+    const Quad a0 = y[0] + y[4], a1 = y[0] - y[4];
+    const Quad a2 = y[2] + y[6], a3 = y[2] - y[6];
+    const Quad a4 = y[1] + y[5], a5 = y[1] - y[5];
+    const Quad a6 = y[3] + y[7], a7 = y[3] - y[7];
+    // four-point halves
+    const Quad e0 = a0 + a2, e2 = a0 - a2, e1 = a1 + minusJ(a3), e3 = a1 - minusJ(a3);
+    const Quad o0 = a4 + a6, o2 = a4 - a6, o1 = a5 + minusJ(a7), o3 = a5 - minusJ(a7);
     // twiddles e^{-j pi k / 4}
-    const float w1r = kR * (o1r + o1i), w1i = kR * (o1i - o1r);
-    const float w2r = o2i, w2i = -o2r;
-    const float w3r = kR * (o3i - o3r), w3i = -kR * (o3r + o3i);
-    out[0] = Complex{e0r + o0r, e0i + o0i};
-    out[4 * st] = Complex{e0r - o0r, e0i - o0i};
-    out[st] = Complex{e1r + w1r, e1i + w1i};
-    out[5 * st] = Complex{e1r - w1r, e1i - w1i};
-    out[2 * st] = Complex{e2r + w2r, e2i + w2i};
-    out[6 * st] = Complex{e2r - w2r, e2i - w2i};
-    out[3 * st] = Complex{e3r + w3r, e3i + w3i};
-    out[7 * st] = Complex{e3r - w3r, e3i - w3i};
+    const Quad w1 = (o1 + minusJ(o1)) * splat(kR);
+    const Quad w2 = minusJ(o2);
+    const Quad w3 = (minusJ(o3) - o3) * splat(kR);
+    out[0] = e0 + o0;
+    out[4 * st] = e0 - o0;
+    out[st] = e1 + w1;
+    out[5 * st] = e1 - w1;
+    out[2 * st] = e2 + w2;
+    out[6 * st] = e2 - w2;
+    out[3 * st] = e3 + w3;
+    out[7 * st] = e3 - w3;
 }
 
-// 80-point transform of x[0], x[s], ..., x[79 s]: eight groups of ten
-// (group g holds samples g, g + 8, ..., g + 72), eight-point transforms across.
-void dft80(const Complex* x, int s, Complex* out)
+// 80-point transforms of the even and the odd samples of a 160-point input:
+// eight groups of ten (group g holds samples g, g + 8, ..., g + 72),
+// eight-point transforms across the groups.
+void dft80Pair(const Quad* x, Quad* out)
 {
-    Complex g10[8][10];
+    Quad g10[8][10];
     for (int g = 0; g < 8; ++g) {
-        dft10(x + g * s, 8 * s, g10[g]);
+        dft10(x + g, 8, g10[g]);
     }
-    Complex y[8];
+    Quad y[8];
     for (int k1 = 0; k1 < 10; ++k1) {
         y[0] = g10[0][k1];
         for (int g = 1; g < 8; ++g) {
-            y[g] = mul(T160[2 * g * k1], g10[g][k1]);
+            y[g] = mulQ(g10[g][k1], T160[2 * g * k1]);
         }
         dft8(y, out + k1, 10);
     }
@@ -136,13 +152,16 @@ void fft160Init()
 
 void fft160Complex(const Complex* in, Complex* out)
 {
-    Complex e[80], o[80];
-    dft80(in, 2, e);
-    dft80(in + 1, 2, o);
+    Quad x[80], eo[80];
+    for (int m = 0; m < 80; ++m) {
+        x[m] = loadQuad(&in[2 * m].re);
+    }
+    dft80Pair(x, eo);
     for (int k = 0; k < 80; ++k) {
-        const Complex t = mul(T160[k], o[k]);
-        out[k] = Complex{e[k].re + t.re, e[k].im + t.im};
-        out[k + 80] = Complex{e[k].re - t.re, e[k].im - t.im};
+        const Complex e{eo[k][0], eo[k][1]};
+        const Complex t = mul(T160[k], Complex{eo[k][2], eo[k][3]});
+        out[k] = Complex{e.re + t.re, e.im + t.im};
+        out[k + 80] = Complex{e.re - t.re, e.im - t.im};
     }
 }
 
