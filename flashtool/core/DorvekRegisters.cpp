@@ -38,6 +38,12 @@ void Dorvek::sendPlainRegisterWrite(const QString& address, const QString& value
 
 void Dorvek::sendRegisterRead(const QString& address)
 {
+    bool ok = false;
+    parseHexU32(address, &ok);
+    if (!ok) {
+        toolHelper.logColored(ui, QStringLiteral("Register address is not hexadecimal: ") + address, colorFailure);
+        return;
+    }
     sendAscii(uartaLine(registerReadText(address)), false);
 }
 

@@ -258,7 +258,16 @@ TEST_F(RegisterOperations, TextsThatAreNotHexadecimalAreNeverSent)
         EXPECT_EQ(result, 1) << address << "|" << value;
         EXPECT_TRUE(out.first().startsWith("Register address or value is not hexadecimal: ")) << address;
     }
+    EXPECT_EQ(run([&] { tool->sendPlainRegisterWrite("4000", "12 34"); }),
+              QStringList{"Register address or value is not hexadecimal: 4000, 12 34"});
+    EXPECT_EQ(run([&] { tool->sendRegisterRead("40z0"); }), QStringList{"Register address is not hexadecimal: 40z0"});
     EXPECT_TRUE(commands().isEmpty());
+    // The read takes the lenient form the console passes.
+    run([&] {
+        tool->sendRegisterRead(" 0x4010 ");
+        tool->waitReply(300, replyOk, "no reply");
+    });
+    EXPECT_EQ(commands(), QStringList{"rdreg11004010 "});
 }
 
 TEST_F(RegisterOperations, MacAndKeyLandInTheirFlashWordsWithBothModels)
