@@ -27,7 +27,7 @@ struct Run {
     uint32_t bytes;
 };
 
-bool download(const Run& run, bool program, double* seconds)
+bool download(const Run& run, bool program, double* seconds, int* segmentCount)
 {
     std::vector<std::string> options = {"--wire", "--baud", std::to_string(run.baud)};
     if (!program) {
@@ -62,6 +62,7 @@ bool download(const Run& run, bool program, double* seconds)
     const RW_STATUS result = tool.WriteHexFlash(path);
     *seconds = double(timer.nsecsElapsed()) / 1e9;
     operationBusy = false;
+    *segmentCount = tool.hexPackList.size();
 
     const std::vector<uint8_t> stored = sim.flash(0x20000, run.bytes);
     return result == 0 && stored == segments[0].bytes;
@@ -81,14 +82,18 @@ int main(int argc, char** argv)
     int failures = 0;
     for (const Run& run : runs) {
         double seconds = 0;
-        if (!download(run, program, &seconds)) {
+        int segmentCount = 0;
+        if (!download(run, program, &seconds, &segmentCount)) {
             std::printf("download of %u bytes at %u baud FAILED\n", run.bytes, run.baud);
             ++failures;
             continue;
         }
         const double ideal = double(run.bytes) * 10.0 / double(run.baud);
-        std::printf("%7u baud  %6u bytes  ideal %.3f s  measured %.3f s  ratio %.3f%s\n", run.baud, run.bytes, ideal,
-                    seconds, ideal / seconds, program ? "  (with programming time)" : "");
+        // Each 64 KB segment is one dialogue: header, bytes, checksum report, checksum, prompt.
+        std::printf("%7u baud  %6u bytes  %d segments  ideal %.3f s  measured %.3f s  ratio %.3f  "
+                    "(%.1f ms beyond the wire per segment)%s\n",
+                    run.baud, run.bytes, segmentCount, ideal, seconds, ideal / seconds,
+                    1000.0 * (seconds - ideal) / segmentCount, program ? "  with programming time" : "");
     }
     return failures == 0 ? 0 : 1;
 }
