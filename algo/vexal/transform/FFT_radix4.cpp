@@ -327,6 +327,22 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
         cr = c[k * cstride];
         si = c[(quarter - k) * cstride];
     };
+    const int kEnd = (half + 1) / 2;  // pairs (k, half - k) for 0 < k < kEnd
+    const Quad conjQ = {1.0f, -1.0f, 1.0f, -1.0f};
+    const Quad flip = {-1.0f, 1.0f, -1.0f, 1.0f};
+    // two neighbouring pairs at once: k, k + 1 and m = half - k, m - 1
+    auto loadHigh = [&](int m) {  // (Z[m], Z[m - 1])
+        return __builtin_shuffle(loadQuad(a + 2 * (m - 1)), QuadIndex{2, 3, 0, 1});
+    };
+    auto storeHigh = [&](int m, Quad v) {
+        storeQuad(a + 2 * (m - 1), __builtin_shuffle(v, QuadIndex{2, 3, 0, 1}));
+    };
+    auto rotPair = [&](int k, Quad& re, Quad& im) {
+        const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
+        const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
+        re = Quad{c0, c0, c1, c1};
+        im = Quad{s0, s0, s1, s1};
+    };
     if (sign >= 0) {
         if (half >= 2) {
             complexCore(half, 1, a, ip, w);
@@ -334,11 +350,23 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
         const float z0r = a[0], z0i = a[1];
         a[0] = z0r + z0i;
         a[1] = z0r - z0i;
-        for (int k = 1; k < (half + 1) / 2; ++k) {
+        int k = 1;
+        for (; k + 1 < kEnd; k += 2) {
+            const int m = half - k;
+            const Quad zk = loadQuad(a + 2 * k), zm = loadHigh(m) * conjQ;
+            // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j), Y[k] = E + e^{+j..} O
+            const Quad e = (zk + zm) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+            const Quad o = swapPairs(zk - zm) * Quad{0.5f, -0.5f, 0.5f, -0.5f};
+            Quad re, im;
+            rotPair(k, re, im);
+            const Quad t = o * re + swapPairs(o) * (im * flip);
+            storeQuad(a + 2 * k, e + t);
+            storeHigh(m, (e - t) * conjQ);
+        }
+        for (; k < kEnd; ++k) {
             const int m = half - k;
             const float zkr = a[2 * k], zki = a[2 * k + 1];
             const float zmr = a[2 * m], zmi = a[2 * m + 1];
-            // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j)
             const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
             const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
             float cr, si;
@@ -354,17 +382,30 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
         const float y0 = a[0], yn = a[1];
         a[0] = 0.5f * (y0 + yn);
         a[1] = 0.5f * (y0 - yn);
-        for (int k = 1; k < (half + 1) / 2; ++k) {
+        int k = 1;
+        for (; k + 1 < kEnd; k += 2) {
+            const int m = half - k;
+            const Quad yk = loadQuad(a + 2 * k), ym = loadHigh(m) * conjQ;
+            // E = (Y[k] + conj Y[m]) / 2, O = (Y[k] - conj Y[m]) e^{-j..} / 2
+            const Quad e = (yk + ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+            const Quad d = (yk - ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+            Quad re, im;
+            rotPair(k, re, im);
+            const Quad o = d * re + swapPairs(d) * (im * conjQ);
+            // Z[k] = E + j O, Z[m] = conj(E - j O)
+            const Quad jo = swapPairs(o) * flip;
+            storeQuad(a + 2 * k, e + jo);
+            storeHigh(m, (e - jo) * conjQ);
+        }
+        for (; k < kEnd; ++k) {
             const int m = half - k;
             const float ykr = a[2 * k], yki = a[2 * k + 1];
             const float ymr = a[2 * m], ymi = a[2 * m + 1];
-            // E = (Y[k] + conj Y[m]) / 2, O = (Y[k] - conj Y[m]) e^{-j2pi k/n} / 2
             const float er = 0.5f * (ykr + ymr), ei = 0.5f * (yki - ymi);
             const float dr = 0.5f * (ykr - ymr), di = 0.5f * (yki + ymi);
             float cr, si;
             rot(k, cr, si);
             const float orr = cr * dr + si * di, oi = cr * di - si * dr;
-            // Z[k] = E + j O, Z[m] = conj E + j conj O
             a[2 * k] = er - oi;
             a[2 * k + 1] = ei + orr;
             a[2 * m] = er + oi;
