@@ -16,7 +16,7 @@ class WindowOnSim
 {
 public:
     explicit WindowOnSim(const std::vector<std::string>& simOptions = {})
-        : sim(simOptions), previousDir(QDir::currentPath())
+        : sim(simOptions), previousDir(QDir::currentPath()), savedTimeout(replyTimeout)
     {
         ensureApplication();
         QDir::setCurrent(folder.path());
@@ -30,6 +30,7 @@ public:
         window.reset();
         rxBuffer.clear();
         operationBusy = false;
+        replyTimeout = savedTimeout;
         QDir::setCurrent(previousDir);
     }
     QString link() const { return QString::fromStdString(sim.link()); }
@@ -46,5 +47,6 @@ public:
     chipsim::ChipSim sim;
     QTemporaryDir folder;
     QString previousDir;
+    quint16 savedTimeout;
     std::unique_ptr<Dorvek> window;
 };

@@ -16,13 +16,19 @@ protected:
         window.reset(new Dorvek);
         window->toolHelper.interactive = false;  // messages go to standard output, not boxes
         operationBusy = false;
+        savedTimeout = replyTimeout;
     }
-    void TearDown() override { operationBusy = false; }
+    void TearDown() override
+    {
+        operationBusy = false;
+        replyTimeout = savedTimeout;  // process-wide: later tests expect the start value
+    }
 
     QString lastLine() const { return window->ui.logger->toPlainText().split(QLatin1Char('\n')).last(); }
 
     ScratchFolder folder;
     std::unique_ptr<Dorvek> window;
+    quint16 savedTimeout = 0;
 };
 
 }  // namespace
