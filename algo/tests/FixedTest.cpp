@@ -1,5 +1,6 @@
 #include "BeamformerFileWriter.h"
 #include "ConfigTestSupport.h"
+#include "TestRecording.h"
 
 #include "vexal/Params.h"
 #include "vexal/bf/Fixed.h"
@@ -9,6 +10,8 @@
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/ssl/Angles.h"
 #include "vexal/ssl/Array.h"
+#include "vexal/transform/PPFBankAnalyzer.h"
+#include "vexal/transform/PPFBankSynthesizer.h"
 
 #include <gtest/gtest.h>
 
@@ -266,6 +269,53 @@ TEST(Fixed, DelayAndSumFilePassesItsLookAndAttenuatesOthers)
         bf.process(&x, &y);
         EXPECT_LT(bandPowerDb(y, 0, 40, 80), -10.0f) << az;
     }
+}
+
+// The same file on a generated recording through the analysis and synthesis
+// banks: the output steered at the source follows the centre microphone, the
+// one steered away is far weaker.
+TEST(Fixed, DelayAndSumOnARecordingThroughTheFilterBanks)
+{
+    vexal::ssl::Array array(7);
+    placeDefaultSeven(&array);
+    std::vector<float> looks;
+    for (int a = -180; a < 180; a += 30)
+        looks.push_back(static_cast<float>(a));
+    TempPath path;
+    ASSERT_TRUE(testsupport::delayAndSum(array, looks, 160).write(path.str()));
+
+    testsupport::RecordingSpec spec;
+    spec.seconds = 1.0;
+    spec.seed = 3;
+    spec.sourceAzimuth = 57.0f;  // between grid looks: fractional delays that no look fits exactly
+    spec.lowestTone = 1500.0f;
+    spec.highestTone = 3800.0f;
+    const testsupport::Recording rec = testsupport::makeRecording(spec);
+
+    Fixed bf(7, 2, 160, path.c_str());
+    bf.setLook(0, 60.0f);
+    bf.setLook(1, -120.0f);
+    vexal::transform::PPFBankAnalyzer analyzer(7, 160);
+    vexal::transform::PPFBankSynthesizer synthesizer(2, 160);
+    ComplexMatrix x(7, 160), y(2, 160);
+    std::vector<float> out(static_cast<size_t>(rec.frames) * 2);
+    const int numblocks = rec.frames / 160;
+    for (int b = 0; b < numblocks; ++b) {
+        analyzer.analyze(&rec.samples[static_cast<size_t>(b) * 160 * 7], &x);
+        bf.process(&x, &y);
+        synthesizer.synthesize(&y, &out[static_cast<size_t>(b) * 160 * 2]);
+    }
+
+    const int delay = synthesizer.delay();
+    double signal = 0.0, error = 0.0, away = 0.0;
+    for (int n = 1600; n < numblocks * 160; ++n) {
+        const double want = rec.clean[static_cast<size_t>(6) * rec.frames + n - delay];
+        signal += want * want;
+        error += (out[2 * n] - want) * (out[2 * n] - want);
+        away += static_cast<double>(out[2 * n + 1]) * out[2 * n + 1];
+    }
+    EXPECT_GT(10.0 * std::log10(signal / error), 25.0);
+    EXPECT_LT(10.0 * std::log10(away / signal), -10.0);
 }
 
 TEST(Fixed, BeamformerStageStartsOnTheConfiguredLook)
