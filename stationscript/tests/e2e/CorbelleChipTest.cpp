@@ -122,6 +122,19 @@ TEST_F(CorbelleChipTest, IspretainmacKeepsTheChipsMacAndKey)
     EXPECT_EQ(sim.flash(0x4010, 16), bytesOf(kKey));
 }
 
+TEST_F(CorbelleChipTest, IspretainaddrKeepsTheRangeAndWritesTheImage)
+{
+    chipsim::ChipSim sim({"--mac", kMac, "--key", kKey, "--preload", "20000:0badc0de"});
+    const std::vector<uint8_t> image = writeImage(dir.filePath(QStringLiteral("fw.hex")));
+    const QByteArray record = corbelle(sim, {QStringLiteral("ispretainaddr"), link(sim), QString(),
+                                             QStringLiteral("4000-5000"), QStringLiteral("fw.hex")});
+    EXPECT_EQ(record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+    EXPECT_EQ(sim.flash(0x9000, image.size()), image);
+    EXPECT_EQ(sim.word(0x4000), 0xf6e5d4c3u);
+    EXPECT_EQ(sim.flash(0x4010, 16), bytesOf(kKey));
+    EXPECT_EQ(sim.word(0x20000), 0xffffffffu);
+}
+
 TEST_F(CorbelleChipTest, IspretainmacRefusesABlankChip)
 {
     chipsim::ChipSim sim;
