@@ -18,7 +18,7 @@ void printLine(const QString& text)
     std::fflush(stdout);
 }
 
-struct OptionSpec
+struct OptionEntry
 {
     const char* shortName;
     const char* longName;
@@ -26,7 +26,7 @@ struct OptionSpec
     const char* description;
 };
 
-const OptionSpec kOptions[] = {
+const OptionEntry kOptions[] = {
     {"R", "Run", "BaseRunAddress", "The Setting of base run address\n"},
     {"u", "uarts", "UpdateBaudRate", "Update the baud rate\n"},
     {"d", "deinit", "DeinitBaudRate", "Deinit the baud rate\n"},
@@ -84,7 +84,7 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     platform::setConsoleTitle("Upgrade");
 
     QCommandLineParser parser;
-    for (const OptionSpec& o : kOptions)
+    for (const OptionEntry& o : kOptions)
         parser.addOption(QCommandLineOption({QLatin1String(o.shortName), QLatin1String(o.longName)},
                                             QString::fromLatin1(o.description), QLatin1String(o.valueName)));
     // The classic help option: names ?, h and help.

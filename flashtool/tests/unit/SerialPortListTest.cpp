@@ -39,14 +39,14 @@ void pressOn(QWidget* w)
 
 TEST(SerialPortList, ExtraPortsFollowTheEnumerationInOrder)
 {
-    ExtraPorts extra("/tmp/simA/ttySIM0::/tmp/simB/ttySIM1");
+    ExtraPorts extra("simA/ttySIM0::simB/ttySIM1");
     const QList<SerialPortEntry> ports = enumerateSerialPorts();
     ASSERT_GE(ports.size(), 2);
     const SerialPortEntry& a = ports[ports.size() - 2];
     const SerialPortEntry& b = ports.last();
-    EXPECT_EQ(a.portName, QStringLiteral("/tmp/simA/ttySIM0"));
-    EXPECT_EQ(a.systemLocation, QStringLiteral("/tmp/simA/ttySIM0"));
-    EXPECT_EQ(b.portName, QStringLiteral("/tmp/simB/ttySIM1"));
+    EXPECT_EQ(a.portName, QStringLiteral("simA/ttySIM0"));
+    EXPECT_EQ(a.systemLocation, QStringLiteral("simA/ttySIM0"));
+    EXPECT_EQ(b.portName, QStringLiteral("simB/ttySIM1"));
 }
 
 TEST(SerialPortList, PortsCompareByNameOnly)
@@ -66,12 +66,12 @@ TEST(SerialPortList, PortBoxShowsPortsAndRefreshesOnlyWhenTheListChanged)
 {
     ensureApplication();
     ScratchFolder folder;
-    ExtraPorts first("/tmp/simA/ttySIM0");
+    ExtraPorts first("simA/ttySIM0");
     Dorvek w;
     QComboBox* box = w.ui.uartPortComboBox;
-    ASSERT_TRUE(comboTexts(box).contains(QStringLiteral("/tmp/simA/ttySIM0")));
-    const int simIndex = box->findText(QStringLiteral("/tmp/simA/ttySIM0"));
-    EXPECT_EQ(box->itemData(simIndex).toString(), QStringLiteral("/tmp/simA/ttySIM0"));
+    ASSERT_TRUE(comboTexts(box).contains(QStringLiteral("simA/ttySIM0")));
+    const int simIndex = box->findText(QStringLiteral("simA/ttySIM0"));
+    EXPECT_EQ(box->itemData(simIndex).toString(), QStringLiteral("simA/ttySIM0"));
     EXPECT_EQ(box->currentIndex(), 0);
 
     // Same list: the user's choice stays.
@@ -81,10 +81,10 @@ TEST(SerialPortList, PortBoxShowsPortsAndRefreshesOnlyWhenTheListChanged)
     EXPECT_EQ(box->currentIndex(), simIndex);
 
     // A second port appears: the list is rebuilt and the first entry selected.
-    ExtraPorts second("/tmp/simA/ttySIM0:/tmp/simB/ttySIM1");
+    ExtraPorts second("simA/ttySIM0:simB/ttySIM1");
     pressOn(box);
     box->hidePopup();
-    EXPECT_TRUE(comboTexts(box).contains(QStringLiteral("/tmp/simB/ttySIM1")));
+    EXPECT_TRUE(comboTexts(box).contains(QStringLiteral("simB/ttySIM1")));
     EXPECT_EQ(box->currentIndex(), 0);
     EXPECT_EQ(w.portList.size(), box->count());
 }
