@@ -266,31 +266,25 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
             }
         }
     }
+    // last stage without twiddles: (u, v) -> (u + v, u - v) within one vector
+    const Quad lowHigh = {1.0f, 1.0f, -1.0f, -1.0f};
+    auto sumDiff = [&](Quad v) {
+        return __builtin_shuffle(v, QuadIndex{0, 1, 0, 1}) + __builtin_shuffle(v, QuadIndex{2, 3, 2, 3}) * lowHigh;
+    };
     if (len == 4) {
+        const Quad jsignHigh = {1.0f, 1.0f, -sg, sg};
         for (int g = 0; g < n; g += 4) {
             float* p = a + 2 * g;
-            const float t0r = p[0] + p[4], t0i = p[1] + p[5];
-            const float t1r = p[0] - p[4], t1i = p[1] - p[5];
-            const float t2r = p[2] + p[6], t2i = p[3] + p[7];
-            const float dr = p[2] - p[6], di = p[3] - p[7];
-            const float t3r = -sg * di, t3i = sg * dr;
-            p[0] = t0r + t2r;
-            p[1] = t0i + t2i;
-            p[2] = t0r - t2r;
-            p[3] = t0i - t2i;
-            p[4] = t1r + t3r;
-            p[5] = t1i + t3i;
-            p[6] = t1r - t3r;
-            p[7] = t1i - t3i;
+            const Quad x01 = loadQuad(p), x23 = loadQuad(p + 4);
+            // (t0, t2) and (t1, t3), t3 = sign * j * (x1 - x3)
+            const Quad s = x01 + x23;
+            const Quad d = __builtin_shuffle(x01 - x23, QuadIndex{0, 1, 3, 2}) * jsignHigh;
+            storeQuad(p, sumDiff(s));
+            storeQuad(p + 4, sumDiff(d));
         }
     } else if (len == 2) {
         for (int g = 0; g < n; g += 2) {
-            float* p0 = a + 2 * g;
-            const float r = p0[0] - p0[2], i = p0[1] - p0[3];
-            p0[0] += p0[2];
-            p0[1] += p0[3];
-            p0[2] = r;
-            p0[3] = i;
+            storeQuad(a + 2 * g, sumDiff(loadQuad(a + 2 * g)));
         }
     }
     bitReverse(n, a, ip, n0);
