@@ -2,6 +2,7 @@
 
 #include "vexal/Params.h"
 #include "vexal/blas/ComplexMatrix.h"
+#include "vexal/blas/Vector.h"
 #include "vexal/mode/AECAlgorithm.h"
 #include "vexal/mode/AGCAlgorithm.h"
 #include "vexal/mode/BFAlgorithm.h"
@@ -97,6 +98,18 @@ TEST(StageHolders, EachHolderRefusesZeroCountsOnItsOwn)
     EXPECT_EQ(errorOf([&] { VADAlgorithm vad(p.get(), kBins, nullptr); }),
               "vexal, VADAlgorithm: No. of mics must be positive: 0");
     EXPECT_EQ(errorOf([&] { AGCAlgorithm agc(p.get()); }), "vexal, AGCAlgorithm: No. of outputs must be positive: 0");
+}
+
+TEST(StageHolders, PilotDetectorsNeedOnePilotPerOutput)
+{
+    std::unique_ptr<Params> p = paramsFrom(std::string(kBase) + "numouts = 2\nnumpilots = 1\n");
+    vexal::Vector pilots(1);
+    for (const char* number : {"3", "100"}) {
+        p->set("vad_algorithm", number);
+        EXPECT_EQ(errorOf([&] { VADAlgorithm vad(p.get(), kBins, &pilots); }),
+                  "vexal, VADAlgorithm: Equal no. of output and pilot channels required: 2, 1")
+            << number;
+    }
 }
 
 TEST(StageHolders, SuppressorRefusesMoreChannelsThanEchoRows)
