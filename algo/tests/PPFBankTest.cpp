@@ -32,12 +32,12 @@ using cd = std::complex<double>;
 
 const float* taps(int type)
 {
-    return kPPFBankPrototypes + kPPFWindowSpecs[type].offset;
+    return kPPFBankPrototypes + kPPFWindowLayouts[type].offset;
 }
 
 int tapCount(int type)
 {
-    return kPPFWindowSpecs[type].hop * kPPFWindowSpecs[type].blocks;
+    return kPPFWindowLayouts[type].hop * kPPFWindowLayouts[type].blocks;
 }
 
 // |H(w)| / H(0) in dB, H the prototype's DTFT, w in units of the bin spacing pi / N.
@@ -45,7 +45,7 @@ double responseDb(int type, double offsetBins)
 {
     const float* h = taps(type);
     const int n = tapCount(type);
-    const double w = offsetBins * M_PI / kPPFWindowSpecs[type].hop;
+    const double w = offsetBins * M_PI / kPPFWindowLayouts[type].hop;
     cd sum = 0;
     double dc = 0;
     for (int i = 0; i < n; ++i) {
@@ -71,7 +71,7 @@ double stopBandDb(int type)
     ComplexVector fx(nfft / 2 + 1);
     FFT_radix4 fft(nfft);
     fft.realForward(&x, &fx);
-    const double startBin = 2.0 * nfft / (2.0 * kPPFWindowSpecs[type].hop);
+    const double startBin = 2.0 * nfft / (2.0 * kPPFWindowLayouts[type].hop);
     double worst = 0;
     for (int k = static_cast<int>(std::ceil(startBin)); k <= nfft / 2; ++k) {
         worst = std::max(worst, static_cast<double>(fx.abs(k)));
@@ -248,7 +248,7 @@ TEST(PPFBank, AnalysisIsTheWindowedFoldedSpectrumOfThePreEmphasisedInput)
         SCOPED_TRACE("window type " + std::to_string(type));
         PPFBankAnalyzer ana(2, static_cast<PPFWindowType>(type));
         const int n = ana.blockSize();
-        const int k = kPPFWindowSpecs[type].blocks;
+        const int k = kPPFWindowLayouts[type].blocks;
         const int blocks = k + 2;
         const std::vector<float> x = whiteNoise(2 * n * blocks, 50 + type);
         ComplexMatrix out(2, n);
@@ -307,7 +307,7 @@ TEST(PPFBank, SavedStateContinuesBitForBit)
         std::stringstream sa, ss;
         ana.save(sa);
         syn.save(ss);
-        const size_t expected = sizeof(float) * (2 + kPPFWindowSpecs[type].blocks * 2 * n);
+        const size_t expected = sizeof(float) * (2 + kPPFWindowLayouts[type].blocks * 2 * n);
         EXPECT_EQ(sa.str().size(), expected);
         EXPECT_EQ(ss.str().size(), expected);
         ana2.load(sa);

@@ -26,7 +26,7 @@ EMPH = 0.9
 # type: N, K, delay, peak index, peak value, first, last, sum, sum of squares,
 #       dB at 0.5 bin, dB at 1 bin, stop-band limit (dB, from 2 bins), gain,
 #       residual limit (dB)
-SPECS = {
+TARGETS = {
     0: dict(N=160, K=6, D=160, p=208, pv=1.02758, pv_hw=1.5e-5, f=0.1098, l=-0.0191, S=227.66, Q=200.62,
             a05=-1.8, a1=-21.9, stop=-36.0, g=1.002, res=-34.0, tie=(209, 208, 1 - 5e-6)),
     1: dict(N=160, K=6, D=480, p=358, pv=0.9136, f=-0.0110, l=0.0137, S=229.69, Q=176.61,
@@ -162,10 +162,10 @@ def measure(h, N, K, D):
 class Objective:
     """Penalised design goals over the free taps (the rest fixed)."""
 
-    def __init__(self, spec, L, fixed_mask=None, fixed_vals=None, weights=None):
-        self.sp = spec
+    def __init__(self, target, L, fixed_mask=None, fixed_vals=None, weights=None):
+        self.tg = target
         self.L = L
-        self.N, self.K, self.D = spec['N'], spec['K'], spec['D']
+        self.N, self.K, self.D = target['N'], target['K'], target['D']
         self.mask = np.ones(L, bool) if fixed_mask is None else ~fixed_mask
         self.base = np.zeros(L) if fixed_vals is None else fixed_vals.copy()
         binw = np.pi / self.N
@@ -182,48 +182,48 @@ class Objective:
         return h
 
     def __call__(self, v):
-        sp = self.sp
+        tg = self.tg
         h = self.full(v)
         grad = np.zeros(self.L)
         J = 0.0
         # reconstruction
-        if sp.get('soft'):
+        if tg.get('soft'):
             # only as good as needed: gain to its printed precision, the
             # residual a few dB below its limit
             g, gg = gain_and_grad(h, self.N, self.K, self.D)
             E, gE = recon_error(h, self.N, self.K, self.D, g)
-            lim = sp['g'] ** 2 * 10 ** ((sp['res'] - 3.0) / 10)
+            lim = tg['g'] ** 2 * 10 ** ((tg['res'] - 3.0) / 10)
             ex = max(E - lim, 0.0) / lim
             J += self.wt['pr'] * ex ** 2
             grad += self.wt['pr'] * 2 * ex * gE / lim
-            eg = np.sign(g - sp['g']) * max(abs(g - sp['g']) - 0.0004, 0.0)
+            eg = np.sign(g - tg['g']) * max(abs(g - tg['g']) - 0.0004, 0.0)
             J += self.wt['eq'] * 100 * eg ** 2
             grad += self.wt['eq'] * 200 * eg * gg
         else:
-            E, gE = recon_error(h, self.N, self.K, self.D, sp['g'])
+            E, gE = recon_error(h, self.N, self.K, self.D, tg['g'])
             J += self.wt['pr'] * E
             grad += self.wt['pr'] * gE
         dc = h.sum()
         # goals given to their printed precision: a dead zone inside the rounding
         eq = []
-        eq.append(((dc - sp['S']) / sp['S'], np.ones(self.L) / sp['S'], 0.004 / sp['S']))
-        eq.append((((h @ h) - sp['Q']) / sp['Q'], 2 * h / sp['Q'], 0.004 / sp['Q']))
-        for idx, key in ((sp['p'], 'pv'), (0, 'f'), (self.L - 1, 'l')):
+        eq.append(((dc - tg['S']) / tg['S'], np.ones(self.L) / tg['S'], 0.004 / tg['S']))
+        eq.append((((h @ h) - tg['Q']) / tg['Q'], 2 * h / tg['Q'], 0.004 / tg['Q']))
+        for idx, key in ((tg['p'], 'pv'), (0, 'f'), (self.L - 1, 'l')):
             e = np.zeros(self.L)
             e[idx] = 10
-            hw = sp.get('pv_hw', 4e-5) if key == 'pv' else 4e-5
-            eq.append(((h[idx] - sp[key]) * 10, e, 10 * hw))
+            hw = tg.get('pv_hw', 4e-5) if key == 'pv' else 4e-5
+            eq.append(((h[idx] - tg[key]) * 10, e, 10 * hw))
         r = self.E2 @ h
         for k, key in enumerate(('a05', 'a1')):
-            tgt = 10 ** (sp[key] / 20)
+            tgt = 10 ** (tg[key] / 20)
             mag = np.abs(r[k])
             dmag = np.real(np.conj(r[k]) * self.E2[k]) / mag
             val = mag / dc - tgt
             dval = dmag / dc - mag / dc ** 2
             eq.append((val / tgt, dval / tgt, 0.0045))
-        if 'tie' in sp:
+        if 'tie' in tg:
             # two taps held (almost) equal: the peak of the finer grids falls between them
-            i, j, ratio = sp['tie']
+            i, j, ratio = tg['tie']
             e = np.zeros(self.L)
             e[i] = 100
             e[j] = -100 * ratio
@@ -232,24 +232,24 @@ class Objective:
             e = np.sign(val) * max(abs(val) - hw, 0.0)
             J += self.wt['eq'] * e ** 2
             grad += self.wt['eq'] * 2 * e * dv
-        for a, b, sign in sp.get('signs', ()):
+        for a, b, sign in tg.get('signs', ()):
             # no sign changes inside the range
             bad = np.zeros(self.L)
             bad[a:b] = np.maximum(1e-4 - sign * h[a:b], 0)
             J += self.wt['eq'] * 100 * np.sum(bad ** 2)
             grad += self.wt['eq'] * 200 * bad * (-sign)
         # the peak stays where it is
-        over = h - h[sp['p']] + sp.get('peak_margin', 1e-4)
-        over[sp['p']] = 0
+        over = h - h[tg['p']] + tg.get('peak_margin', 1e-4)
+        over[tg['p']] = 0
         over = np.maximum(over, 0)
         wp = 100 * self.wt['eq']
         J += wp * np.sum(over ** 2)
         gp = 2 * wp * over
-        gp[sp['p']] -= 2 * wp * np.sum(over)
+        gp[tg['p']] -= 2 * wp * np.sum(over)
         grad += gp
         # stop band from 2 bins on, a margin below the limit
         Hf = np.fft.rfft(h, self.nfft)
-        thr = (10 ** ((sp['stop'] - sp.get('margin', 2.0)) / 20) * sp['S']) ** 2
+        thr = (10 ** ((tg['stop'] - tg.get('margin', 2.0)) / 20) * tg['S']) ** 2
         P = np.abs(Hf) ** 2
         ex = np.where(self.stopsel, np.maximum(P - thr, 0), 0) / thr
         J += self.wt['stop'] * np.sum(ex ** 2)
@@ -259,8 +259,8 @@ class Objective:
         return J, grad[self.mask]
 
 
-def initial(spec, L):
-    N, p = spec['N'], spec['p']
+def initial(target, L):
+    N, p = target['N'], target['p']
     i = np.arange(L, dtype=float)
     x = (i - p) / (2.0 * N)
     core = np.sinc(1.2 * x)
@@ -282,10 +282,10 @@ def optimise(obj, v0, rounds):
 
 
 def design_free(t):
-    sp = SPECS[t]
-    L = sp['N'] * sp['K']
-    obj = Objective(sp, L)
-    v = initial(sp, L)
+    tg = TARGETS[t]
+    L = tg['N'] * tg['K']
+    obj = Objective(tg, L)
+    v = initial(tg, L)
     rounds = [dict(pr=w, stop=s, eq=e) for w, s, e in
               ((1, 1e-3, 1), (10, 1e-2, 10), (100, 1e-1, 100), (1e3, 1, 1e3), (1e4, 1, 1e5),
                (1e6, 1, 1e7))]
@@ -294,14 +294,14 @@ def design_free(t):
 
 def design_fine(t, h0):
     """Types 3 and 6: type 0's taps on the coarse grid, the rest designed."""
-    sp = SPECS[t]
-    L = sp['N'] * sp['K']
+    tg = TARGETS[t]
+    L = tg['N'] * tg['K']
     step = L // len(h0)
     mask = np.zeros(L, bool)
     mask[::step] = True
     base = np.zeros(L)
     base[::step] = FINE_SCALE * h0
-    for idx, rel in sp.get('bump', {}).items():
+    for idx, rel in tg.get('bump', {}).items():
         base[idx] *= 1 + rel  # within the coarse grid's tolerance, decides the peak
     # start from a band-limited interpolation of the coarse taps
     up = np.zeros(L)
@@ -309,7 +309,7 @@ def design_fine(t, h0):
     i = np.arange(-8 * step, 8 * step + 1)
     kern = np.sinc(i / step) * np.hanning(len(i))
     start = np.convolve(up, kern, mode='same')
-    obj = Objective(sp, L, fixed_mask=mask, fixed_vals=base)
+    obj = Objective(tg, L, fixed_mask=mask, fixed_vals=base)
     rounds = [dict(pr=w, stop=s, eq=e) for w, s, e in
               ((10, 1e-2, 10), (100, 1e-1, 100), (1e3, 1, 1e3), (1e4, 1, 1e5), (1e6, 1, 1e7))]
     v = optimise(obj, start[~mask], rounds)
@@ -320,8 +320,8 @@ def design_symmetric():
     """Type 2: linear phase and exact reconstruction by construction.
     Each polyphase column a (K = 4 taps) with a0 a2 + a1 a3 = 0 and |a|^2 = 1:
     (a0, a1) = c (cos th, sin th), (a2, a3) = c t (-sin th, cos th), c^2 (1 + t^2) = 1."""
-    sp = SPECS[2]
-    N, K = sp['N'], sp['K']
+    tg = TARGETS[2]
+    N, K = tg['N'], tg['K']
     L = N * K
     half = N // 2
 
@@ -337,9 +337,9 @@ def design_symmetric():
         H[:, half:] = H[::-1, :half][:, ::-1]
         return H.reshape(-1)
 
-    obj = Objective(sp, L)
+    obj = Objective(tg, L)
     obj.wt = dict(pr=0.0, stop=1.0, eq=1.0)
-    h_init = initial(dict(sp, p=L // 2), L)
+    h_init = initial(dict(tg, p=L // 2), L)
     h_init = 0.5 * (h_init + h_init[::-1])
     # fit the parameters to the start shape column by column
     Hs = h_init.reshape(K, N)[:, :half]
@@ -372,9 +372,9 @@ def design_symmetric():
 
 
 def report(t, h):
-    sp = SPECS[t]
-    pr = properties(h, sp['N'], sp['K'], sp['D'])
-    g, res = measure(h, sp['N'], sp['K'], sp['D'])
+    tg = TARGETS[t]
+    pr = properties(h, tg['N'], tg['K'], tg['D'])
+    g, res = measure(h, tg['N'], tg['K'], tg['D'])
     print(f"type {t}: peak {pr['peak']}: {pr['pv']:.4f}  first {pr['f']:.4f} last {pr['l']:.4f}  "
           f"sum {pr['S']:.2f} sumsq {pr['Q']:.2f}  0.5 bin {pr['a05']:.2f} dB  1 bin {pr['a1']:.2f} dB  "
           f"stop {pr['stop']:.1f} dB  gain {pr['g']:.4f}/{g:.4f}  residual {pr['res']:.1f}/{res:.1f} dB",

@@ -3,6 +3,8 @@
 #include "vexal/transform/FFTInterface.h"
 
 // In-place power-of-two transforms in single precision (see FFT_radix4.cpp).
+// ip and w are the caller's zero-filled work area and table, built on the first
+// call: n2 (complex) or n (real) entries each.
 // n2 is twice the number of complex points in a; sign +1 sums with e^{+j...}.
 void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w);
 // Sign +1: a[0] = DC, a[1] = Nyquist, a[2k] / a[2k+1] = cosine / sine sums;

@@ -61,10 +61,10 @@ PPFBankAnalyzer::PPFBankAnalyzer(int numchs, int blocksize)
 
 void PPFBankAnalyzer::build(int numchs, int type)
 {
-    const PPFWindowSpec& spec = kPPFWindowSpecs[type];
-    const int n = spec.hop;
-    const int k = spec.blocks;
-    const float* h = kPPFBankPrototypes + spec.offset;
+    const PPFWindowLayout& layout = kPPFWindowLayouts[type];
+    const int n = layout.hop;
+    const int k = layout.blocks;
+    const float* h = kPPFBankPrototypes + layout.offset;
     pp = new PPFBankAnalyzerPrivate;
     pp->numchs = numchs;
     pp->blocksize = n;

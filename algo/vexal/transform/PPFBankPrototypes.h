@@ -15,7 +15,7 @@ enum PPFWindowType {
     PPF_WINDOW_6 = 6,
 };
 
-struct PPFWindowSpec {
+struct PPFWindowLayout {
     int hop;     // N: new samples per call and bins per channel
     int blocks;  // K: prototype length in hops
     int delay;   // analysis plus synthesis delay in samples
@@ -25,7 +25,7 @@ struct PPFWindowSpec {
 const int kPPFWindowTypes = 7;
 const int kPPFPrototypeTaps = 13760;
 
-const PPFWindowSpec kPPFWindowSpecs[kPPFWindowTypes] = {
+const PPFWindowLayout kPPFWindowLayouts[kPPFWindowTypes] = {
     {160, 6, 160, 0},     {160, 6, 480, 960},    {320, 4, 960, 1920}, {320, 6, 320, 3200},
     {320, 6, 960, 5120},  {480, 6, 480, 7040},   {640, 6, 640, 9920},
 };

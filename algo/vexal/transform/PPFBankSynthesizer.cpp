@@ -60,16 +60,16 @@ PPFBankSynthesizer::PPFBankSynthesizer(int numchs, int blocksize)
 
 void PPFBankSynthesizer::build(int numchs, int type)
 {
-    const PPFWindowSpec& spec = kPPFWindowSpecs[type];
-    const int n = spec.hop;
-    const int k = spec.blocks;
-    const float* h = kPPFBankPrototypes + spec.offset;
+    const PPFWindowLayout& layout = kPPFWindowLayouts[type];
+    const int n = layout.hop;
+    const int k = layout.blocks;
+    const float* h = kPPFBankPrototypes + layout.offset;
     pp = new PPFBankSynthesizerPrivate;
     pp->numchs = numchs;
     pp->blocksize = n;
     pp->numbins = n;
     pp->K = k;
-    pp->delay = spec.delay;
+    pp->delay = layout.delay;
     if (n == 160) {
         fft160Init();
         pp->fft = nullptr;
