@@ -102,6 +102,7 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     };
     for (const TableSetup& t : tables)
         setupTable(t);
+    resetMultiPortTable();
 
     const int channel = ui.rfFreqSlider->value();
     const int mhz = ui.phyComboBox->currentText().contains(QStringLiteral("BLE")) ? 2402 + 2 * channel

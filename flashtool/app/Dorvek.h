@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FlashPack.h"
+#include "FlashReport.h"
 #include "IntelHex.h"
 #include "MainWindowForm.h"
 #include "RxRingBuffer.h"
@@ -15,7 +17,10 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <optional>
+
 class QClipboard;
+class QCloseEvent;
 class QComboBox;
 class QFile;
 class QTableWidget;
@@ -215,4 +220,27 @@ private:
     int registerPreamble();
     int writeBatchLine();
     void endWriteFlow();
+
+    // ---- Several ports --------------------------------------------------------------
+public:
+    void resetMultiPortTable();
+    // The image pack of the several-ports HEX file, or none when it holds no image.
+    std::optional<FlashPack> buildFlashPack();
+
+public slots:
+    void MultiFwConnect();
+    void FwThreadErase();
+    void FwThreadWrite();
+    void receiveMessage(FW_REPORT report);
+
+protected:
+    // Closing waits for running workers; their reports still reach the log.
+    void closeEvent(QCloseEvent* event) override;
 };
+
+// Several-ports state; GUI thread only.
+extern QList<SerialPortEntry> multiPorts;  // ports that passed the last connection test
+extern QList<int> multiPortRows;           // their table rows, by position
+extern QStringList workerReports;          // report texts since the last start
+extern int workerSuccessCount;
+extern int workerFailCount;
