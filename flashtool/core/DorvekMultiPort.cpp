@@ -192,12 +192,15 @@ void Dorvek::receiveMessage(FW_REPORT report)
     else
         ++workerFailCount;
     workerReports.append(report.text);
-    toolHelper.log(ui, QStringLiteral("Total/ Success/ Failed: %1/%2/%3")
-                           .arg(multiPorts.size())
-                           .arg(workerSuccessCount)
-                           .arg(workerFailCount));
-    if (workerSuccessCount + workerFailCount == multiPorts.size() && workerFailCount != 0) {
-        for (const QString& text : workerReports)
+    // The log line processes events, so a later report may be counted inside it;
+    // judge this report by the counts it brought, or the list comes out twice.
+    const int total = multiPorts.size();
+    const int success = workerSuccessCount;
+    const int failed = workerFailCount;
+    const QStringList reports = workerReports;
+    toolHelper.log(ui, QStringLiteral("Total/ Success/ Failed: %1/%2/%3").arg(total).arg(success).arg(failed));
+    if (success + failed == total && failed != 0) {
+        for (const QString& text : reports)
             toolHelper.log(ui, text);
     }
 }

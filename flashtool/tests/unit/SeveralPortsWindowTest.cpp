@@ -29,6 +29,9 @@ protected:
         tool->toolHelper.interactive = false;
         multiPorts.clear();
         multiPortRows.clear();
+        workerReports.clear();
+        workerSuccessCount = 0;
+        workerFailCount = 0;
     }
 
     void TearDown() override
@@ -114,6 +117,18 @@ TEST_F(SeveralPortsWindow, ReportsAreCountedAndListedWhenOneFailed)
         tool->receiveMessage(makeFwReport(true, "a: erase success"));
     });
     EXPECT_EQ(again, (QStringList{"start flash erase thread", "Total/ Success/ Failed: 1/1/0"}));
+}
+
+TEST_F(SeveralPortsWindow, AReportArrivingDuringALogLineIsListedOnce)
+{
+    multiPorts = {{"a", "a"}, {"b", "b"}};
+    multiPortRows = {1, 2};
+    // The second report is queued and gets delivered inside the first one's log line.
+    QMetaObject::invokeMethod(
+        tool.get(), [this] { tool->receiveMessage(makeFwReport(true, "b: write success")); }, Qt::QueuedConnection);
+    const QStringList out = run([&] { tool->receiveMessage(makeFwReport(false, "a: img send failed")); });
+    EXPECT_EQ(out, (QStringList{"Total/ Success/ Failed: 2/0/1", "Total/ Success/ Failed: 2/1/1", "a: img send failed",
+                                "b: write success"}));
 }
 
 TEST_F(SeveralPortsWindow, WriteWithoutAValidImageStartsNothing)
