@@ -132,35 +132,7 @@ void bitReverse(int n, float* a, const int* ip, int n0)
     }
 }
 
-// One radix-4 butterfly of decimation in frequency; outputs placed in the
-// order 0, 2, 1, 3 so that a plain binary bit reversal sorts the result.
-// t holds the twiddles w1, w2, w3 as (c, s) pairs.
-inline void butterfly4(float* p0, int q, float sg, const float* t)
-{
-    float* p1 = p0 + 2 * q;
-    float* p2 = p1 + 2 * q;
-    float* p3 = p2 + 2 * q;
-    const float t0r = p0[0] + p2[0], t0i = p0[1] + p2[1];
-    const float t1r = p0[0] - p2[0], t1i = p0[1] - p2[1];
-    const float t2r = p1[0] + p3[0], t2i = p1[1] + p3[1];
-    // (p1 - p3) times sign * j
-    const float dr = p1[0] - p3[0], di = p1[1] - p3[1];
-    const float t3r = -sg * di, t3i = sg * dr;
-    p0[0] = t0r + t2r;
-    p0[1] = t0i + t2i;
-    const float y1r = t0r - t2r, y1i = t0i - t2i;
-    const float y2r = t1r + t3r, y2i = t1i + t3i;
-    const float y3r = t1r - t3r, y3i = t1i - t3i;
-    p1[0] = y1r * t[2] - y1i * t[3];
-    p1[1] = y1r * t[3] + y1i * t[2];
-    p2[0] = y2r * t[0] - y2i * t[1];
-    p2[1] = y2r * t[1] + y2i * t[0];
-    p3[0] = y3r * t[4] - y3i * t[5];
-    p3[1] = y3r * t[5] + y3i * t[4];
-}
-
-// Two neighbouring butterflies (j and j + 1) at once, two complex values per
-// vector; the same operations as butterfly4, so the results are identical.
+// Two complex values per vector.
 typedef float Quad __attribute__((vector_size(16)));
 typedef int QuadIndex __attribute__((vector_size(16)));
 
@@ -181,7 +153,10 @@ inline Quad swapPairs(Quad v)
     return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2});
 }
 
-// tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and (-s, s, -s', s')
+// Two neighbouring radix-4 butterflies of decimation in frequency (j and j + 1);
+// outputs placed in the order 0, 2, 1, 3 so that a plain binary bit reversal
+// sorts the result. tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and
+// (-s, s, -s', s').
 inline void butterfly4x2(float* p0, int q, Quad jsign, const Quad* tw)
 {
     float* p1 = p0 + 2 * q;
