@@ -271,37 +271,36 @@ void setChannelOrder(Params& p, const std::string& value)
     }
 }
 
-void setTestItems(Params& p, const std::string& value)
+// The entries a list value announces, none when it is empty; too many, or fewer
+// present than announced, raise with what names the list.
+std::vector<std::string> announcedList(const std::string& value, int max, const char* manyWhat,
+                                       const char* parseWhat)
 {
     const int n = announcedEntries(value);
-    if (n == 0) {
-        p.test_items[0] = -1;
-        return;
-    }
-    if (n > kMaxTestItems)
-        raiseError(kPrefix, "Too many test items: %d, %d", n, kMaxTestItems);
-    if (n == 1) {
-        p.test_items[0] = parseInt(value.c_str());
-        return;
-    }
-    const std::vector<std::string> entries = listEntries(value);
+    if (n == 0)
+        return {};
+    if (n > max)
+        raiseError(kPrefix, "Too many %s: %d, %d", manyWhat, n, max);
+    std::vector<std::string> entries = listEntries(value);
     if (static_cast<int>(entries.size()) < n)
-        raiseError(kPrefix, "Failed to parse test items: %s", value.c_str());
-    for (int i = 0; i < n; ++i)
+        raiseError(kPrefix, "Failed to parse %s: %s", parseWhat, value.c_str());
+    return entries;
+}
+
+void setTestItems(Params& p, const std::string& value)
+{
+    const std::vector<std::string> entries = announcedList(value, kMaxTestItems, "test items", "test items");
+    if (entries.empty())
+        p.test_items[0] = -1;
+    for (size_t i = 0; i < entries.size(); ++i)
         p.test_items[i] = parseInt(entries[i].c_str());
 }
 
 void setResponse(float* bins, const std::string& value)
 {
-    const int n = announcedEntries(value);
-    if (n == 0)
-        return;
-    if (n > kResponseBins)
-        raiseError(kPrefix, "Too many frequency response values: %d, %d", n, kResponseBins);
-    const std::vector<std::string> entries = listEntries(value);
-    if (static_cast<int>(entries.size()) < n)
-        raiseError(kPrefix, "Failed to parse frequency response: %s", value.c_str());
-    for (int i = 0; i < n; ++i)
+    const std::vector<std::string> entries =
+        announcedList(value, kResponseBins, "frequency response values", "frequency response");
+    for (size_t i = 0; i < entries.size(); ++i)
         bins[i] = parseFloat(entries[i].c_str());
 }
 
