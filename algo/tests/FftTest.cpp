@@ -200,12 +200,12 @@ TEST(Radix4Fft, WorkedExamples)
     // an impulse at t = 1 gives e^{-j 2 pi k / n}: the sign is negative
     const int n = 64;
     FFT_radix4 c(n);
-    ComplexVector imp(n), spec(n);
+    ComplexVector imp(n), spectrum(n);
     imp.set(1, 1.0f, 0.0f);
-    c.complexForward(&imp, &spec);
+    c.complexForward(&imp, &spectrum);
     for (int k = 0; k < n; ++k) {
-        EXPECT_NEAR(spec.get(k).re, std::cos(2 * M_PI * k / n), 1e-6);
-        EXPECT_NEAR(spec.get(k).im, -std::sin(2 * M_PI * k / n), 1e-6);
+        EXPECT_NEAR(spectrum.get(k).re, std::cos(2 * M_PI * k / n), 1e-6);
+        EXPECT_NEAR(spectrum.get(k).im, -std::sin(2 * M_PI * k / n), 1e-6);
     }
 }
 

@@ -284,13 +284,13 @@ TEST(Fixed, DelayAndSumOnARecordingThroughTheFilterBanks)
     TempPath path;
     ASSERT_TRUE(testsupport::delayAndSum(array, looks, 160).write(path.str()));
 
-    testsupport::RecordingSpec spec;
-    spec.seconds = 1.0;
-    spec.seed = 3;
-    spec.sourceAzimuth = 57.0f;  // between grid looks: fractional delays that no look fits exactly
-    spec.lowestTone = 1500.0f;
-    spec.highestTone = 3800.0f;
-    const testsupport::Recording rec = testsupport::makeRecording(spec);
+    testsupport::RecordingSetup setup;
+    setup.seconds = 1.0;
+    setup.seed = 3;
+    setup.sourceAzimuth = 57.0f;  // between grid looks: fractional delays that no look fits exactly
+    setup.lowestTone = 1500.0f;
+    setup.highestTone = 3800.0f;
+    const testsupport::Recording rec = testsupport::makeRecording(setup);
 
     Fixed bf(7, 2, 160, path.c_str());
     bf.setLook(0, 60.0f);

@@ -160,13 +160,13 @@ TEST(TDE, EstimatedOffsetRealignsADelayedReference)
         {0, 1000.0, -1000},
     };
     for (const Case& c : cases) {
-        testsupport::RecordingSpec spec;
-        spec.mics = {{0.0f, 0.0f, 0.0f}, {0.02f, 0.0f, 0.0f}};
-        spec.sourceLevel = 0.05f;
-        spec.numrefs = 1;
-        spec.refLevel = 0.3f;
-        spec.echoPath = {{c.echoDelay / 16000.0, 0.8f}};
-        spec.noiseLevel = 0.01f;
+        testsupport::RecordingSetup setup;
+        setup.mics = {{0.0f, 0.0f, 0.0f}, {0.02f, 0.0f, 0.0f}};
+        setup.sourceLevel = 0.05f;
+        setup.numrefs = 1;
+        setup.refLevel = 0.3f;
+        setup.echoPath = {{c.echoDelay / 16000.0, 0.8f}};
+        setup.noiseLevel = 0.01f;
         TDE tde(2, 1, kBlock, c.maxoffset, 0);
         const int blocksPerHop = tde.hopSize() / kBlock;
         // The first estimate is made at the first block of the third hop; it
@@ -174,8 +174,8 @@ TEST(TDE, EstimatedOffsetRealignsADelayedReference)
         // only after a few more hops.
         const int hops = c.maxoffset > 0 ? 5 : 2;
         const int numblocks = hops * blocksPerHop + 3;
-        spec.seconds = numblocks * kBlock / 16000.0;
-        const testsupport::Recording rec = testsupport::makeRecording(spec);
+        setup.seconds = numblocks * kBlock / 16000.0;
+        const testsupport::Recording rec = testsupport::makeRecording(setup);
         const std::vector<float> out = runBlocks(&tde, rec.samples, 3, numblocks);
         EXPECT_EQ(tde.offset(), static_cast<float>(c.expectedLag)) << c.echoDelay;
         // A longer delay starts with as many zero frames.

@@ -40,7 +40,7 @@ struct EchoTap {
     float gain;
 };
 
-struct RecordingSpec {
+struct RecordingSetup {
     int fs = 16000;
     double seconds = 2.0;
     uint32_t seed = 1;
@@ -115,12 +115,12 @@ struct Tone {
     double freq, amp, phase, modFreq, modPhase;
 };
 
-inline std::vector<Tone> makeTones(const RecordingSpec& spec, SeededNoise& rng)
+inline std::vector<Tone> makeTones(const RecordingSetup& setup, SeededNoise& rng)
 {
     std::vector<Tone> tones;
-    for (int i = 0; i < spec.numTones; ++i) {
+    for (int i = 0; i < setup.numTones; ++i) {
         Tone t;
-        t.freq = spec.lowestTone + (spec.highestTone - spec.lowestTone) * rng.uniform();
+        t.freq = setup.lowestTone + (setup.highestTone - setup.lowestTone) * rng.uniform();
         t.amp = 0.5 + 0.5 * rng.uniform();
         t.phase = 2.0 * M_PI * rng.uniform();
         t.modFreq = 0.5 + 3.0 * rng.uniform();
@@ -131,7 +131,7 @@ inline std::vector<Tone> makeTones(const RecordingSpec& spec, SeededNoise& rng)
     for (const Tone& t : tones)
         total += t.amp;
     for (Tone& t : tones)
-        t.amp *= spec.sourceLevel / (total > 0.0 ? total : 1.0);
+        t.amp *= setup.sourceLevel / (total > 0.0 ? total : 1.0);
     return tones;
 }
 
@@ -160,42 +160,42 @@ inline std::vector<float> fractionalDelayTaps(double d, int halfLength, int* fir
     return taps;
 }
 
-inline Recording makeRecording(const RecordingSpec& spec)
+inline Recording makeRecording(const RecordingSetup& setup)
 {
     Recording rec;
-    rec.fs = spec.fs;
-    rec.nummics = static_cast<int>(spec.mics.size());
-    rec.numrefs = spec.numrefs;
-    rec.frames = static_cast<int>(std::lround(spec.seconds * spec.fs));
+    rec.fs = setup.fs;
+    rec.nummics = static_cast<int>(setup.mics.size());
+    rec.numrefs = setup.numrefs;
+    rec.frames = static_cast<int>(std::lround(setup.seconds * setup.fs));
     const int numchs = rec.numChannels();
     rec.samples.assign(static_cast<size_t>(rec.frames) * numchs, 0.0f);
     rec.clean.assign(static_cast<size_t>(rec.frames) * rec.nummics, 0.0f);
 
-    SeededNoise rng(spec.seed);
-    const std::vector<Tone> tones = makeTones(spec, rng);
+    SeededNoise rng(setup.seed);
+    const std::vector<Tone> tones = makeTones(setup, rng);
     for (int m = 0; m < rec.nummics; ++m) {
-        const double tau = spec.baseDelaySeconds + arrivalDelay(spec.mics[m], spec.sourceAzimuth, spec.sourceElevation);
+        const double tau = setup.baseDelaySeconds + arrivalDelay(setup.mics[m], setup.sourceAzimuth, setup.sourceElevation);
         for (int n = 0; n < rec.frames; ++n) {
-            const float v = static_cast<float>(toneSum(tones, static_cast<double>(n) / spec.fs - tau));
+            const float v = static_cast<float>(toneSum(tones, static_cast<double>(n) / setup.fs - tau));
             rec.clean[static_cast<size_t>(m) * rec.frames + n] = v;
             rec.samples[static_cast<size_t>(n) * numchs + m] = v;
         }
     }
 
-    std::vector<std::vector<float>> refs(static_cast<size_t>(spec.numrefs), std::vector<float>(rec.frames));
-    for (int r = 0; r < spec.numrefs; ++r)
+    std::vector<std::vector<float>> refs(static_cast<size_t>(setup.numrefs), std::vector<float>(rec.frames));
+    for (int r = 0; r < setup.numrefs; ++r)
         for (int n = 0; n < rec.frames; ++n) {
-            refs[r][n] = static_cast<float>(spec.refLevel * rng.gaussian());
+            refs[r][n] = static_cast<float>(setup.refLevel * rng.gaussian());
             rec.samples[static_cast<size_t>(n) * numchs + rec.nummics + r] = refs[r][n];
         }
 
     // The echo: every reference through every tap, added to every microphone.
-    if (spec.numrefs > 0 && !spec.echoPath.empty()) {
+    if (setup.numrefs > 0 && !setup.echoPath.empty()) {
         std::vector<float> echo(static_cast<size_t>(rec.frames), 0.0f);
-        for (const EchoTap& tap : spec.echoPath) {
+        for (const EchoTap& tap : setup.echoPath) {
             int first = 0;
-            const std::vector<float> taps = fractionalDelayTaps(tap.delaySeconds * spec.fs, 16, &first);
-            for (int r = 0; r < spec.numrefs; ++r)
+            const std::vector<float> taps = fractionalDelayTaps(tap.delaySeconds * setup.fs, 16, &first);
+            for (int r = 0; r < setup.numrefs; ++r)
                 for (int n = 0; n < rec.frames; ++n) {
                     double acc = 0.0;
                     for (size_t i = 0; i < taps.size(); ++i) {
@@ -211,10 +211,10 @@ inline Recording makeRecording(const RecordingSpec& spec)
                 rec.samples[static_cast<size_t>(n) * numchs + m] += echo[n];
     }
 
-    if (spec.noiseLevel > 0.0f)
+    if (setup.noiseLevel > 0.0f)
         for (int n = 0; n < rec.frames; ++n)
             for (int m = 0; m < rec.nummics; ++m)
-                rec.samples[static_cast<size_t>(n) * numchs + m] += static_cast<float>(spec.noiseLevel * rng.gaussian());
+                rec.samples[static_cast<size_t>(n) * numchs + m] += static_cast<float>(setup.noiseLevel * rng.gaussian());
     return rec;
 }
 

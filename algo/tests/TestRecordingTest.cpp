@@ -6,7 +6,7 @@
 #include <vector>
 
 using testsupport::Recording;
-using testsupport::RecordingSpec;
+using testsupport::RecordingSetup;
 
 namespace {
 
@@ -38,18 +38,18 @@ std::vector<float> channel(const Recording& rec, int c)
 
 TEST(TestRecording, SameSeedSameRecordingOtherSeedAnother)
 {
-    RecordingSpec spec;
-    spec.seconds = 0.2;
-    spec.numrefs = 1;
-    spec.echoPath = {{0.01, 0.5f}};
-    spec.noiseLevel = 0.01f;
-    const Recording a = testsupport::makeRecording(spec);
-    const Recording b = testsupport::makeRecording(spec);
+    RecordingSetup setup;
+    setup.seconds = 0.2;
+    setup.numrefs = 1;
+    setup.echoPath = {{0.01, 0.5f}};
+    setup.noiseLevel = 0.01f;
+    const Recording a = testsupport::makeRecording(setup);
+    const Recording b = testsupport::makeRecording(setup);
     EXPECT_EQ(a.samples, b.samples);
     EXPECT_EQ(a.nummics, 7);
     EXPECT_EQ(a.frames, 3200);
-    spec.seed = 2;
-    const Recording c = testsupport::makeRecording(spec);
+    setup.seed = 2;
+    const Recording c = testsupport::makeRecording(setup);
     EXPECT_NE(a.samples, c.samples);
 }
 
@@ -60,23 +60,23 @@ TEST(TestRecording, FarFieldSourceArrivesFirstAtTheMicrophoneFacingIt)
         int lagMic3AfterMic0;  // samples at 48 kHz: 8.5 cm / 340 m/s = 12 samples end to end
     };
     for (const Case c : {Case{0.0f, 12}, Case{180.0f, -12}, Case{90.0f, 0}, Case{60.0f, 6}}) {
-        RecordingSpec spec;
-        spec.fs = 48000;
-        spec.seconds = 0.1;
-        spec.sourceAzimuth = c.azimuth;
-        const Recording rec = testsupport::makeRecording(spec);
+        RecordingSetup setup;
+        setup.fs = 48000;
+        setup.seconds = 0.1;
+        setup.sourceAzimuth = c.azimuth;
+        const Recording rec = testsupport::makeRecording(setup);
         EXPECT_EQ(bestLag(channel(rec, 0), channel(rec, 3), 20), c.lagMic3AfterMic0) << c.azimuth;
     }
 }
 
 TEST(TestRecording, SourceIsTheSameAtEveryRate)
 {
-    RecordingSpec spec;
-    spec.seconds = 0.1;
-    spec.sourceAzimuth = 33.0f;
-    const Recording low = testsupport::makeRecording(spec);
-    spec.fs = 48000;
-    const Recording high = testsupport::makeRecording(spec);
+    RecordingSetup setup;
+    setup.seconds = 0.1;
+    setup.sourceAzimuth = 33.0f;
+    const Recording low = testsupport::makeRecording(setup);
+    setup.fs = 48000;
+    const Recording high = testsupport::makeRecording(setup);
     for (int m = 0; m < 7; ++m)
         for (int n = 0; n < low.frames; ++n)
             ASSERT_NEAR(low.at(n, m), high.at(3 * n, m), 1e-6f) << m << " " << n;
@@ -84,12 +84,12 @@ TEST(TestRecording, SourceIsTheSameAtEveryRate)
 
 TEST(TestRecording, EchoIsTheReferenceThroughTheFractionalPath)
 {
-    RecordingSpec spec;
-    spec.seconds = 0.5;
-    spec.sourceLevel = 0.0f;
-    spec.numrefs = 1;
-    spec.echoPath = {{100.5 / 16000.0, 0.5f}};
-    const Recording rec = testsupport::makeRecording(spec);
+    RecordingSetup setup;
+    setup.seconds = 0.5;
+    setup.sourceLevel = 0.0f;
+    setup.numrefs = 1;
+    setup.echoPath = {{100.5 / 16000.0, 0.5f}};
+    const Recording rec = testsupport::makeRecording(setup);
     const std::vector<float> ref = channel(rec, 7);
     const std::vector<float> mic = channel(rec, 2);
     // Halfway between 100 and 101: both neighbours match equally well and far

@@ -46,19 +46,19 @@ std::vector<float> noiseRecording(int frames, int numchs, unsigned seed, float f
 std::vector<float> arrayRecording(int fs, double seconds, double extraDelay = 0.0, float highestTone = 6000.0f,
                                   bool echoAndNoise = true)
 {
-    testsupport::RecordingSpec spec;
-    spec.fs = fs;
-    spec.seconds = seconds;
-    spec.seed = 21;
-    spec.sourceAzimuth = 40.0f;
-    spec.highestTone = highestTone;
-    spec.baseDelaySeconds += extraDelay;
-    spec.numrefs = 1;
+    testsupport::RecordingSetup setup;
+    setup.fs = fs;
+    setup.seconds = seconds;
+    setup.seed = 21;
+    setup.sourceAzimuth = 40.0f;
+    setup.highestTone = highestTone;
+    setup.baseDelaySeconds += extraDelay;
+    setup.numrefs = 1;
     if (echoAndNoise) {
-        spec.echoPath = {{0.0031, 0.3f}, {0.00725, -0.1f}};
-        spec.noiseLevel = 0.003f;
+        setup.echoPath = {{0.0031, 0.3f}, {0.00725, -0.1f}};
+        setup.noiseLevel = 0.003f;
     }
-    return testsupport::makeRecording(spec).samples;
+    return testsupport::makeRecording(setup).samples;
 }
 
 // Runs whole blocks of an interleaved recording through the engine; the outputs in order.
