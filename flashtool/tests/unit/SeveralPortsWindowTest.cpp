@@ -111,6 +111,7 @@ TEST_F(SeveralPortsWindow, ReportsAreCountedAndListedWhenOneFailed)
     EXPECT_EQ(workerReports.size(), 3);
 
     // A new start resets the counts; all successes list nothing more.
+    multiPorts.clear();
     const QStringList again = run([&] {
         tool->FwThreadErase();
         multiPorts = {{"a", "a"}};
