@@ -234,6 +234,16 @@ TEST_F(SeveralPorts, EraseFailuresReportTheirStep)
     QStringList expected{link(0) + ": operate failed", link(1) + ": cmd receive failed", link(2) + ": erase success"};
     expected.sort();
     EXPECT_EQ(reports, expected);
+
+    // A missing address is shown once per port; the empty command sends nothing and
+    // no prompt comes.
+    tool->ui.multiEraAddrLine->clear();
+    const QStringList empty = runWorkers([&] { tool->FwThreadErase(); });
+    EXPECT_EQ(empty.count("Please write the address to erase"), 3);
+    EXPECT_EQ(workerFailCount, 3);
+    for (const QString& r : workerReports)
+        EXPECT_TRUE(r.endsWith(": cmd receive failed")) << r.toStdString();
+    EXPECT_EQ(sims[2]->commands(), std::vector<std::string>{"era4k9000 "});
 }
 
 TEST_F(SeveralPorts, ClosingTheWindowWaitsForRunningWorkers)
