@@ -241,39 +241,37 @@ bool FindFunc::leave_check()
     return false;
 }
 
-bool FindFunc::isp_func()
+std::optional<QStringList> FindFunc::writeOptions(int imageIndex)
 {
-    const QString image = value(5);
-    if (image.isEmpty()) {
+    if (value(imageIndex).isEmpty()) {
         format_output(kFail, QStringLiteral("烧录文件错误"));
-        return false;
+        return std::nullopt;
     }
     const QString port = value(1);
     if (port.isEmpty()) {
         format_output(kFail, QStringLiteral("COM口异常"));
-        return false;
+        return std::nullopt;
     }
     const QString baud = value(2).isEmpty() ? kDefaultBaud : value(2);
-    return writeRun({QStringLiteral("-P"), port, QStringLiteral("-u"), baud, QStringLiteral("-R"), kRunAddress,
-                     QStringLiteral("-m"), value(3), QStringLiteral("-k"), value(4), QStringLiteral("-w"), image},
+    return QStringList{QStringLiteral("-P"), port, QStringLiteral("-u"), baud, QStringLiteral("-R"), kRunAddress};
+}
+
+bool FindFunc::isp_func()
+{
+    const auto options = writeOptions(5);
+    if (!options)
+        return false;
+    return writeRun(*options + QStringList{QStringLiteral("-m"), value(3), QStringLiteral("-k"), value(4),
+                                           QStringLiteral("-w"), value(5)},
                     kMacDone);
 }
 
 bool FindFunc::ispretainaddr_func()
 {
-    const QString image = value(4);
-    if (image.isEmpty()) {
-        format_output(kFail, QStringLiteral("烧录文件错误"));
+    const auto options = writeOptions(4);
+    if (!options)
         return false;
-    }
-    const QString port = value(1);
-    if (port.isEmpty()) {
-        format_output(kFail, QStringLiteral("COM口异常"));
-        return false;
-    }
-    const QString baud = value(2).isEmpty() ? kDefaultBaud : value(2);
-    return writeRun({QStringLiteral("-P"), port, QStringLiteral("-u"), baud, QStringLiteral("-R"), kRunAddress,
-                     QStringLiteral("-e"), value(3), QStringLiteral("-w"), image},
+    return writeRun(*options + QStringList{QStringLiteral("-e"), value(3), QStringLiteral("-w"), value(4)},
                     kRegistersDone);
 }
 

@@ -47,6 +47,9 @@ private:
     // Element i of the value list; throws when the station passed fewer values.
     QString &value(int index);
     QStringList queryRun(const QStringList &args);
+    // Port, baud and run address of a write run, once the image in value imageIndex and the
+    // port are known to be given; nothing, with the failure printed, when one is empty.
+    std::optional<QStringList> writeOptions(int imageIndex);
     bool writeRun(const QStringList &args, const QString &successText);
 
     QStringList comport;
