@@ -112,6 +112,14 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         window.consoleSaveLog();
         return 0;
     };
+    // The register read and write paths end the monitor's open line and save the log
+    // before the prompt.
+    auto endEarly = [&window]() {
+        printLine(QString());
+        window.consoleSaveLog();
+        printLine(kPressEnter);
+        return 0;
+    };
 
     printLine(QString());
     printLine(QStringLiteral(" Begin parsing the input parameters......"));
@@ -141,10 +149,7 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         window.consoleSend(value("s"));
         if (given("g"))
             window.consoleGet(value("g"));
-        printLine(QString());
-        window.consoleSaveLog();
-        printLine(kPressEnter);
-        return 0;
+        return endEarly();
     }
 
     if (given("r"))
@@ -160,10 +165,7 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     if (given("S")) {
         if (given("G"))
             window.consoleWriteRegister(value("S"), value("G"));
-        printLine(QString());
-        window.consoleSaveLog();
-        printLine(kPressEnter);
-        return 0;
+        return endEarly();
     }
 
     if (given("u"))

@@ -14,6 +14,20 @@ const Operation kOperations[] = {
     {"ReadFlash", false},      {"QuickRFStart", true},    {"QuickRFEnd", true},
 };
 
+// The erase and write entries need an open port and a time-out; says which is missing.
+bool readyToWrite(Dorvek& window)
+{
+    if (!window.serialPort.isOpen()) {
+        window.toolHelper.message(3, QStringLiteral("Device not connected"));
+        return false;
+    }
+    if (window.ui.timeoutLineEdit->text().isEmpty()) {
+        window.toolHelper.message(3, QStringLiteral("Please fill out the timeout value"));
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 void Dorvek::AOP_Control(QString funcName)
@@ -43,28 +57,16 @@ void Dorvek::AOP_Control(QString funcName)
 
 void Dorvek::AOP_WriteErase()
 {
-    if (!serialPort.isOpen()) {
-        toolHelper.message(3, QStringLiteral("Device not connected"));
+    if (!readyToWrite(*this))
         return;
-    }
-    if (ui.timeoutLineEdit->text().isEmpty()) {
-        toolHelper.message(3, QStringLiteral("Please fill out the timeout value"));
-        return;
-    }
     AOP_Control(ui.eraTypeComboBox->currentIndex() == 1 ? QStringLiteral("WritePreErase")
                                                         : QStringLiteral("WriteErase"));
 }
 
 void Dorvek::AOP_FlashWriteAction()
 {
-    if (!serialPort.isOpen()) {
-        toolHelper.message(3, QStringLiteral("Device not connected"));
+    if (!readyToWrite(*this))
         return;
-    }
-    if (ui.timeoutLineEdit->text().isEmpty()) {
-        toolHelper.message(3, QStringLiteral("Please fill out the timeout value"));
-        return;
-    }
     AOP_Control(QStringLiteral("FlashWriteAction"));
 }
 
