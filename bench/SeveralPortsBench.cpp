@@ -2,7 +2,7 @@
 // and prints the ratio of the two wall times. The ports are independent links, so
 // the ideal is 1.0; the aim is at most 1.15.
 //
-//   several_ports_bench [KiB]   image size in KiB (default 24)
+//   several_ports_bench [KiB]   image size in KiB, 1 to 64 (default 24): one segment
 
 #include "ChipSimHarness.h"
 #include "Dorvek.h"
@@ -43,7 +43,7 @@ double flashBoards(int ports, const std::vector<mkimage::Segment>& image, const 
     tool.MultiFwConnect();
     if (multiPorts.size() != ports)
         return -1;
-    tool.ui.baseAddrLineEdit->setText("1FFF4000");
+    tool.ui.baseAddrLineEdit->setText("20000000");
     tool.ui.multiHexFileLine->setText(hexPath);
     tool.ui.multiFwAddrLine->setText(QString::number(kFlash, 16));
     tool.ui.multiFwToutLine->setText("4000");
@@ -56,11 +56,16 @@ double flashBoards(int ports, const std::vector<mkimage::Segment>& image, const 
         QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double seconds = double(timer.nsecsElapsed()) / 1e9;
 
+    for (const QString& report : workerReports)
+        if (!report.endsWith(QLatin1String(": write success")))
+            std::printf("%s\n", qPrintable(report));
     if (workerSuccessCount != ports)
         return -1;
     for (const auto& sim : sims)
-        if (sim->flash(kFlash, image[0].bytes.size()) != image[0].bytes)
+        if (sim->flash(kFlash, image[0].bytes.size()) != image[0].bytes) {
+            std::printf("%s: flash differs from the image\n", sim->link().c_str());
             return -1;
+        }
     return seconds;
 }
 
@@ -70,11 +75,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     const uint32_t kib = argc > 1 ? uint32_t(std::atoi(argv[1])) : 24;
+    if (kib < 1 || kib > 64) {
+        std::printf("image size must be 1 to 64 KiB\n");
+        return 2;
+    }
     QApplication app(argc, argv);
     QTemporaryDir work;
     QDir::setCurrent(work.path());
 
-    const auto image = mkimage::makeSegments({{0x1FFF4000, kib * 1024}}, 5);
+    const auto image = mkimage::makeSegments({{0x20000000, kib * 1024}}, 5);
     QFile file(work.filePath("bench.hex"));
     if (!file.open(QIODevice::WriteOnly))
         return 1;
