@@ -271,6 +271,15 @@ void setChannelOrder(Params& p, const std::string& value)
     }
 }
 
+// A heap copy of text, freed with delete[].
+char* copyText(const char* text)
+{
+    const size_t len = std::strlen(text);
+    char* copy = new char[len + 1];
+    std::memcpy(copy, text, len + 1);
+    return copy;
+}
+
 // The entries a list value announces, none when it is empty; too many, or fewer
 // present than announced, raise with what names the list.
 std::vector<std::string> announcedList(const std::string& value, int max, const char* manyWhat,
@@ -327,10 +336,7 @@ Params::Params(const Params& other)
     for (int n = 0; n < kNumTexts; ++n) {
         char** field = textField(n);
         if (*field) {
-            const size_t len = std::strlen(*field);
-            char* copy = new char[len + 1];
-            std::memcpy(copy, *field, len + 1);
-            *field = copy;
+            *field = copyText(*field);
             textOwned[n] = true;
         }
     }
@@ -364,9 +370,7 @@ void Params::setText(int n, const char* value)
     char** field = textField(n);
     if (textOwned[n])
         delete[] *field;
-    const size_t len = std::strlen(value);
-    *field = new char[len + 1];
-    std::memcpy(*field, value, len + 1);
+    *field = copyText(value);
     textOwned[n] = true;
 }
 
