@@ -202,8 +202,10 @@ TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 
 TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)
 {
-    // Whole replies, and replies cut in two chunks by a gap longer than a burst.
-    const std::vector<std::string> faults[] = {{}, {"--fault", "rdreg:*:split=15"}};
+    // Whole replies, and the first reply cut in two chunks: its rest comes in front of the
+    // second reply, after the first read's wait, so the gap is longer than a burst and both
+    // chunks still land inside the reads' fixed waits on a loaded machine.
+    const std::vector<std::string> faults[] = {{}, {"--fault", "rdreg:1:cut"}};
     for (const auto& fault : faults) {
         std::vector<std::string> options = {"--key", "00112233445566778899aabbccddeeff"};
         options.insert(options.end(), fault.begin(), fault.end());

@@ -108,7 +108,9 @@ ChipSim::ChipSim(const std::vector<std::string>& options)
             pid_ = -1;
             std::string log = readFile(logPath);
             std::filesystem::remove_all(folder_);
-            throw std::runtime_error("chipsim did not start: " + log);
+            std::string how = WIFEXITED(status) ? "exit status " + std::to_string(WEXITSTATUS(status))
+                                                : "signal " + std::to_string(WTERMSIG(status));
+            throw std::runtime_error("chipsim did not start (" + how + "): " + log);
         }
         std::error_code ec;
         if (std::filesystem::is_symlink(link_, ec) && !askSocket(control_, "state").empty())

@@ -18,6 +18,7 @@ struct KindName {
 constexpr KindName kKinds[] = {
     {"er", FaultKind::Error, 0},       {"silent", FaultKind::Silent, 0},
     {"late", FaultKind::Late, 1500},   {"split", FaultKind::Split, 20},
+    {"cut", FaultKind::Cut, 0},
     {"garbage", FaultKind::Garbage, 0}, {"nul", FaultKind::Nul, 0},
     {"badsum", FaultKind::BadSum, 0},  {"mismatch", FaultKind::Mismatch, 0},
     {"hangup", FaultKind::HangUp, 0},    {"reply", FaultKind::Reply, 0},

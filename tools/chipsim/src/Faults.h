@@ -13,6 +13,7 @@ enum class FaultKind {
     Silent,   // carried out, no reply
     Late,     // reply after `ms`
     Split,    // reply in two writes `ms` apart, cut in the middle
+    Cut,      // reply cut in the middle; the second half leaves in front of the next reply
     Garbage,  // junk bytes (no '#', no ':') before the reply
     Nul,      // a zero byte before the reply
     BadSum,   // "checksum is:" reports the sum plus one

@@ -103,8 +103,8 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
                                   cpbin apbin bin), image (segment bytes), checksum
                                   (checksum text), ? (text not understood) or * (any)
                             OCC   N, N-M, N+ or * (occurrences of WORD, from 1)
-                            KIND  er silent late[=MS] split[=MS] garbage nul badsum
-                                  mismatch hangup reply=TEXT (C escapes)
+                            KIND  er silent late[=MS] split[=MS] cut garbage nul
+                                  badsum mismatch hangup reply=TEXT (C escapes)
   --fault-file PATH       read fault rules from a file (blank-separated, # comments)
   --mismatch M            at a rate other than the chip's: silent (default) or noise
   --wire                  throttle both directions to 10 bit times per byte

@@ -237,6 +237,7 @@ void Simulator::newSession(const char* why)
     boot_.reset();
     inbox_.clear();
     outbox_.clear();
+    heldTail_.clear();
 }
 
 void Simulator::checkLine(Time now)
@@ -312,9 +313,13 @@ void Simulator::handle(const Command& c, Time now)
         hangUp();
         return;
     }
+    // The rest of a cut reply goes out with this unit's answer, so the two halves are
+    // apart by the tool's own turn, whatever the machine's load.
+    std::string tail;
+    tail.swap(heldTail_);
     if (fault && fault->kind == FaultKind::Error) {
         boot_.abandon();
-        schedule("#ER>>:", now, 0);
+        schedule(tail + "#ER>>:", now, 0);
         return;
     }
     Outcome o = boot_.execute(c);
@@ -331,14 +336,21 @@ void Simulator::handle(const Command& c, Time now)
         case FaultKind::Reply: reply = fault->text; break;
         case FaultKind::Split: {
             size_t half = reply.size() / 2;
-            schedule(reply.substr(0, half), at, 0, fault->ms);
+            schedule(tail + reply.substr(0, half), at, 0, fault->ms);
+            tail.clear();
             reply = reply.substr(half);
+            break;
+        }
+        case FaultKind::Cut: {
+            size_t half = reply.size() / 2;
+            heldTail_ = reply.substr(half);
+            reply.resize(half);
             break;
         }
         default: break;
         }
     }
-    schedule(reply, at, o.newBaud);
+    schedule(tail + reply, at, o.newBaud);
 }
 
 void Simulator::schedule(std::string reply, Time at, uint32_t newBaud, double holdMs)
@@ -382,6 +394,7 @@ void Simulator::hangUp()
     log('!', "hang-up");
     inbox_.clear();
     outbox_.clear();
+    heldTail_.clear();
     boot_.reset();
     std::string error;
     if (!port_.open(baud_, &error)) {

@@ -73,6 +73,7 @@ private:
     Time rxFree_;
     Time txFree_;
     Time lastOut_;
+    std::string heldTail_; // the second half of a cut reply, sent in front of the next one
 };
 
 } // namespace chipsim

@@ -73,6 +73,25 @@ TEST(Fault, SplitReplyComesInTwoWritesAGapApart)
     EXPECT_GE(sent[1].first - sent[0].first, 0.025);
 }
 
+TEST(Fault, CutReplySendsItsRestInFrontOfTheNextReply)
+{
+    const std::string good = "=0xffffffff#OK>>:";
+    const std::string head = good.substr(0, good.size() / 2);
+    ChipSim sim({"--fault", "rdreg:1:cut"});
+    SerialEnd tool(sim.link());
+    tool.write("rdreg11002000 ");
+    EXPECT_EQ(tool.readUntil(head), head);
+    // The rest waits for the tool's next command, however long that takes.
+    auto sent = lines(sim.transcript(), '>');
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_EQ(sent[0].second, "\"" + head + "\"");
+    EXPECT_EQ(tool.exchange("rdreg11002000 ", good.substr(good.size() / 2) + good), good.substr(good.size() / 2) + good);
+    sent = lines(sim.transcript(), '>');
+    ASSERT_EQ(sent.size(), 2u);
+    EXPECT_EQ(sent[1].second, "\"" + good.substr(good.size() / 2) + good + "\"");
+    EXPECT_EQ(tool.exchange("rdreg11002000 "), good);
+}
+
 TEST(Fault, SilentAndLateRepliesMissTheWaitButTheCommandIsDone)
 {
     {
