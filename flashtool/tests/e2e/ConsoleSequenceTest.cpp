@@ -264,9 +264,14 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     p.setWorkingDirectory(folder.path());
     p.start(QStringLiteral(SLEETWICK_BIN), QStringList());
     ASSERT_TRUE(p.waitForStarted(10000));
+    // The window writes its settings file while it starts; a loaded machine may take long.
+    const QString config = folder.path() + QStringLiteral("/config.ini");
+    for (int i = 0; i < 600 && !QFile::exists(config) && !p.waitForFinished(50); ++i) {
+    }
+    EXPECT_TRUE(QFile::exists(config));
     // The event loop runs until the window closes: still running after a while.
     EXPECT_FALSE(p.waitForFinished(1500));
-    EXPECT_TRUE(QFile::exists(folder.path() + QStringLiteral("/config.ini")));
+    EXPECT_EQ(p.state(), QProcess::Running);
     p.kill();
     p.waitForFinished(10000);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
