@@ -158,7 +158,8 @@ TEST(DorvekLink, RepliesReachTheBootBufferOnlyWhileAnOperationRuns)
 
     // Idle: the reply goes to the log view under a header, blanks removed.
     w.sendAscii(QStringLiteral("UARTA, \"rdreg11004000 \" tail"), false);
-    delay(200);
+    EXPECT_TRUE(processEventsUntil(
+        [&] { return w.ui.logger->toPlainText().contains(QStringLiteral("=0xffffffff#OK>>:")); }));
     EXPECT_TRUE(rxBuffer.isEmpty());
     EXPECT_TRUE(w.ui.logger->toPlainText().contains(QStringLiteral("UART RX : ")));
     EXPECT_TRUE(w.ui.logger->toPlainText().contains(QStringLiteral("=0xffffffff#OK>>:")));
@@ -185,9 +186,11 @@ TEST(DorvekLink, IdleRepliesAreShownByTheDisplayChoice)
     Dorvek& w = *env.window;
     w.consoleSetPort(env.link());
     ASSERT_TRUE(w.serialPort.isOpen());
+    // The reply "#OK>>:" comes as one chunk: the view changes once for it.
     auto exchange = [&] {
         w.sendAscii(QStringLiteral("UARTA, \"rdrev \""), false);
-        delay(150);
+        const QString sent = w.ui.logger->toPlainText();
+        EXPECT_TRUE(processEventsUntil([&] { return w.ui.logger->toPlainText() != sent; }));
     };
 
     // HEX: the header and the bytes on one line of the view.
