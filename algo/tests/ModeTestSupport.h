@@ -1,6 +1,7 @@
 #pragma once
 
 // Shared helpers of the mode, facade and time-domain stage tests.
+#include "ConfigTestSupport.h"
 #include "vexal/Params.h"
 
 #include <cmath>
@@ -13,37 +14,9 @@
 
 namespace modetest {
 
-// A configuration record read from the given text (defaults for what it leaves out).
-inline std::unique_ptr<vexal::Params> paramsFrom(const std::string& text)
-{
-    char name[] = "/tmp/mode_test_conf_XXXXXX";
-    const int fd = mkstemp(name);
-    if (fd < 0)
-        return nullptr;
-    const ssize_t n = write(fd, text.data(), text.size());
-    close(fd);
-    std::unique_ptr<vexal::Params> p;
-    try {
-        if (n == static_cast<ssize_t>(text.size()))
-            p = std::make_unique<vexal::Params>(name);
-    } catch (...) {
-        std::remove(name);
-        throw;
-    }
-    std::remove(name);
-    return p;
-}
-
-// The engine error raised by f, or "" when it raised nothing.
-inline std::string errorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const char* text) {
-        return text;
-    }
-    return "";
-}
+// Configuration records from text and engine error texts, as the other engine tests use them.
+using testsupport::errorOf;
+using testsupport::paramsFrom;
 
 // Interleaved sine of the given channels (all channels the same tone).
 inline std::vector<float> sine(int numframes, int numchs, float freq, float fs, float amp, float phase = 0.0f)
