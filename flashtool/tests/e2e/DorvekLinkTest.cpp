@@ -99,7 +99,8 @@ TEST(DorvekLink, WaitAndJudgeRealRepliesAndInjectedFaults)
         {"garbage first", {"--fault", "rdrev:1:garbage"}, "rdrev ", 2000, replyPrompt, 0, 0, {"Receive #OK!"}},
         {"zero byte first", {"--fault", "rdrev:1:nul"}, "rdrev ", 150, replyPrompt, 1, 1,
          {"Receive feedback timeout!", "Error failed!"}},
-        {"late reply", {"--fault", "rdrev:1:late=600"}, "rdrev ", 150, replyPrompt, 1, 1,
+        // The wait counts 1 ms pauses, which a loaded machine stretches: the reply comes far later.
+        {"late reply", {"--fault", "rdrev:1:late=5000"}, "rdrev ", 150, replyPrompt, 1, 1,
          {"Receive feedback timeout!", "Error failed!"}},
         {"both markers", {}, "rdrev zz ", 2000, replyError, 0, 1, {}},
     };
