@@ -1,4 +1,5 @@
 #include "Dorvek.h"
+#include "ReceivedText.h"
 #include "TextUtils.h"
 
 #include <QFile>
@@ -32,6 +33,23 @@ QString Dorvek::maskSecrets(const QString& text) const
         }
         for (const auto& span : spans)
             for (int i = span.first; i < span.first + span.second; ++i)
+                if (masked[i] != QLatin1Char('\n'))
+                    masked[i] = QLatin1Char('*');
+    }
+    // A key value still cut off when the log is saved: its digits so far, where they stand last.
+    const QString cut = cutKeyDigits(pendingReplyText, pendingKeyReads);
+    if (!cut.isEmpty()) {
+        QString digits;
+        for (const QChar c : cut)
+            digits += QStringLiteral("\\n?") + QRegularExpression::escape(QString(c));
+        const QRegularExpression partial(QStringLiteral("=\\n?0\\n?x(") + digits + QLatin1Char(')'),
+                                         QRegularExpression::CaseInsensitiveOption);
+        QRegularExpressionMatch last;
+        QRegularExpressionMatchIterator it = partial.globalMatch(masked);
+        while (it.hasNext())
+            last = it.next();
+        if (last.hasMatch())
+            for (int i = last.capturedStart(1); i < last.capturedEnd(1); ++i)
                 if (masked[i] != QLatin1Char('\n'))
                     masked[i] = QLatin1Char('*');
     }

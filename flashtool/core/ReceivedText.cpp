@@ -33,3 +33,11 @@ QStringList takeKeyReplies(QString& text, QList<bool>& pendingKeyReads)
         text.clear();
     return secrets;
 }
+
+QString cutKeyDigits(const QString& text, const QList<bool>& pendingKeyReads)
+{
+    static const QRegularExpression cut(QStringLiteral("=0x([0-9A-Fa-f]{0,7})$"));
+    if (pendingKeyReads.isEmpty() || !pendingKeyReads.first())
+        return QString();
+    return cut.match(text).captured(1);
+}

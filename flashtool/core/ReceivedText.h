@@ -14,3 +14,7 @@ QString textForm(const QByteArray& bytes);  // UTF-8 up to the first zero byte
 // text read up to the last value found is removed, so a value split over two
 // chunks is found once the rest has been appended.
 QStringList takeKeyReplies(QString& text, QList<bool>& pendingKeyReads);
+
+// The digits of a key-word value that is still cut off at the end of the
+// carried text ("=0x" and fewer than 8 hex digits), or "" when there is none.
+QString cutKeyDigits(const QString& text, const QList<bool>& pendingKeyReads);

@@ -120,6 +120,24 @@ TEST(LogText, ReceivedTextFormsAndKeyReplies)
     }
 }
 
+TEST(LogText, KeyValueCutOffAtTheEndGivesItsDigitsSoFar)
+{
+    const struct {
+        QString text;
+        QList<bool> pending;
+        QString digits;
+    } table[] = {
+        {"=0x77665", {true}, "77665"},
+        {"UART RX : =0x1", {true, false}, "1"},
+        {"=0x77665", {false, true}, ""},   // the cut value is not a key word
+        {"=0x77665", {}, ""},
+        {"=0x", {true}, ""},
+        {"=0x776655#", {true}, ""},       // something followed: not a cut value
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(cutKeyDigits(row.text, row.pending), row.digits) << row.text.toStdString();
+}
+
 TEST(LogText, EditorStartsAsProgramWithArgumentList)
 {
     const EditorCommand withFile = editorCommand(QStringLiteral("/opt/my \"ed\"/ed"), QStringLiteral("/a b/c.csv"));
@@ -216,6 +234,23 @@ TEST_F(LogHelper, KeyWordsAreMaskedInTheLogFileButNotOnStandardOutput)
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     const QByteArray saved = file.readAll();
     EXPECT_TRUE(saved.contains("k ******** ******** =0x******** mac 0a0b0c0d")) << saved.toStdString();
+}
+
+TEST_F(LogHelper, KeyValueStillCutOffWhenTheLogIsSavedIsMaskedWhereItStands)
+{
+    Dorvek w;
+    w.ui.logger->clear();
+    w.pendingKeyReads = {true};
+    w.pendingReplyText = QStringLiteral("=0x77665");
+    w.toolHelper.log(w.ui, QStringLiteral("mac =0x77665432#OK>>:"));
+    w.toolHelper.log(w.ui, QStringLiteral("UART RX : =0x776\n65"));
+    w.toolHelper.log(w.ui, QStringLiteral(" Press Enter to continue..."));
+    w.SaveLog();
+    QFile file(folder.path() + QStringLiteral("/zUpgrade.log"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray saved = file.readAll();
+    EXPECT_TRUE(saved.contains("mac =0x77665432#OK>>:")) << saved.toStdString();  // only the cut value
+    EXPECT_TRUE(saved.contains("UART RX : =0x***\n**")) << saved.toStdString();
 }
 
 TEST_F(LogHelper, DebugViewBlocksCollapseLineBreaksAndTagEachLine)
