@@ -2,8 +2,11 @@
 # Installs the Debian packages the build and the tests need; quiet when all are present.
 set -euo pipefail
 pkgs=(qtbase5-dev libqt5serialport5-dev libkissfft-dev libwebrtc-audio-processing-dev
-      cmake g++ make pkg-config libgtest-dev xvfb xauth socat sox
-      python3-numpy python3-scipy)
+      cmake g++ make pkg-config libgtest-dev xvfb xauth socat sox)
+# The filter-design script only.
+if [ "${WITH_DESIGN:-0}" = 1 ]; then
+  pkgs+=(python3 python3-numpy python3-scipy)
+fi
 # Benchmark-only dependencies.
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   pkgs+=(libeigen3-dev libfftw3-dev)
