@@ -674,3 +674,56 @@ TEST_F(BenchWindow, ParsingPopupSetsTheDisplayOptions)
     QApplication::sendEvent(w.ui.dbgMonitorCheckBox, &leave);
     EXPECT_FALSE(parsingDialog->isVisible());
 }
+
+// Pictures of the bench pages for a look by hand, kept beside the test binary: an
+// image configuration loaded, and a loaded sequence configuration filling its page.
+// The build also runs this test under xvfb-run on the X11 platform.
+TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
+{
+    const QString a = writeFile("app_a.bin", QByteArray(0x1A40, 'a'));
+    const QString b = writeFile("app_b.bin", QByteArray(0x800, 'b'));
+    {
+        Dorvek setup;
+        for (const auto& job : {std::make_pair(QStringLiteral("board_A"), a), std::make_pair(QStringLiteral("board_B"), b)}) {
+            setup.ui.clearImgTable->click();
+            setup.ui.imgWriteTable->setCellWidget(0, 0, setup.ResetTypeComboBox());
+            setup.ui.imgWriteTable->setItem(0, 1, new QTableWidgetItem(job.second));
+            setup.ui.imgWriteTable->setItem(0, 3, new QTableWidgetItem("9000"));
+            setup.ui.imgWriteTable->setItem(0, 4, new QTableWidgetItem("1FFF4000"));
+            qobject_cast<QComboBox*>(setup.ui.regWriteTable->cellWidget(0, 0))->setCurrentText("MAC");
+            qobject_cast<QLineEdit*>(setup.ui.regWriteTable->cellWidget(0, 4))->setText("112233445566");
+            setup.ui.configComboBox->setEditText(job.first);
+            setup.SaveConfig();
+        }
+    }
+    Dorvek w;
+    w.show();
+    selectConfig(w.ui.configComboBox, "board_A");
+    ASSERT_EQ(w.ui.imgWriteTable->item(0, 1)->text(), a);
+    QApplication::processEvents();
+    const QPixmap image = w.grab();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(folder.previousPath() + QStringLiteral("/sleetwick_bench_image.png")));
+
+    w.ui.configComboBox->setEditText("quenmar_seq_bench");
+    QTableWidget* seq = w.ui.seqSetTable;
+    const char* rows[][3] = {{"board_A", "1", "0"}, {"board_B", "2", "500"}, {"board_A", "1", "1000"}};
+    for (int r = 0; r < 3; ++r) {
+        qobject_cast<QComboBox*>(seq->cellWidget(r, 0))->setCurrentText(rows[r][0]);
+        seq->setItem(r, 1, new QTableWidgetItem(rows[r][1]));
+        seq->setItem(r, 2, new QTableWidgetItem(rows[r][2]));
+    }
+    w.SaveConfig();
+    w.ui.clearImgTable->click();
+    selectConfig(w.ui.configComboBox, "board_B");
+    w.ui.configComboBox->addItem("quenmar_seq_bench");
+    selectConfig(w.ui.configComboBox, "quenmar_seq_bench");
+    ASSERT_EQ(w.ui.stackedWidget->currentIndex(), 1);
+    ASSERT_EQ(qobject_cast<QComboBox*>(seq->cellWidget(1, 0))->currentText(), "board_B");
+    QApplication::processEvents();
+    const QPixmap sequence = w.grab();
+    ASSERT_FALSE(sequence.isNull());
+    EXPECT_GE(sequence.width(), 1000);
+    const QString name = QStringLiteral("/sleetwick_bench_sequence_%1.png").arg(QGuiApplication::platformName());
+    EXPECT_TRUE(sequence.save(folder.previousPath() + name));
+}

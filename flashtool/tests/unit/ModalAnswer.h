@@ -19,7 +19,7 @@ public:
     {
         state->answer = std::move(answer);
         state->clock.start();
-        auto s = state;
+        State* s = state.get();  // the timer and its connection go with the state
         state->timer.setInterval(5);
         QObject::connect(&state->timer, &QTimer::timeout, [s, limitMs] {
             if (QWidget* w = QApplication::activeModalWidget()) {
