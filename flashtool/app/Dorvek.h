@@ -290,6 +290,8 @@ private:
     bool fillImageRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
     bool fillRegisterRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
     bool missingFile(const QString& label, const QString& path, const QString& configName, bool strict);
+    // The HEX summary of a loaded configuration's file, parsed into the window's pack.
+    QString hexSummaryForLoad(const QString& path);
     bool invokeIfPresent(const char* slot);
 };
 

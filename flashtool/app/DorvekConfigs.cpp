@@ -163,7 +163,7 @@ void Dorvek::ReadConfig()
     ClearRegTable();
     ui.csvParser->clear();
     ui.hexFileLineEdit->setText(config.hexfile);
-    ui.hexParser->setText(loadHexPack(config.hexfile));
+    ui.hexParser->setText(hexSummaryForLoad(config.hexfile));
     fillImageRows(config, name, false);
     ui.batchCfgLine->setText(config.csvfile);
     ui.cfgNumLine->setText(config.cfgnum);
@@ -187,6 +187,17 @@ bool Dorvek::missingFile(const QString& label, const QString& path, const QStrin
     if (strict)
         toolHelper.logColored(ui, QStringLiteral("Config: ") + configName, colorFailure);
     return false;
+}
+
+QString Dorvek::hexSummaryForLoad(const QString& path)
+{
+    // Loading reports a missing file in the log; the reader would show a message box.
+    if (!path.isEmpty() && !QFileInfo(path).isFile()) {
+        missingFile(QStringLiteral("Path: "), path, QString(), false);
+        hexPackList.clear();
+        return QString();
+    }
+    return loadHexPack(path);
 }
 
 bool Dorvek::fillImageRows(const ImageConfig& config, const QString& name, bool strict)
@@ -323,7 +334,7 @@ void Dorvek::ReadMultiConfig()
     ui.multiHexParser->clear();
     resetMultiPortTable();
     ui.multiHexFileLine->setText(config.hexfile);
-    ui.multiHexParser->setText(loadHexPack(config.hexfile));
+    ui.multiHexParser->setText(hexSummaryForLoad(config.hexfile));
     ui.multiBaudRateBox->setCurrentIndex(config.baudrate);
     ui.multiStopBitsBox->setCurrentIndex(config.stopbits);
     ui.multiParityBox->setCurrentIndex(config.parity);

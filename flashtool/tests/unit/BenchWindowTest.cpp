@@ -167,12 +167,14 @@ TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
     const struct {
         const char* name;
         const char* timeout;
-        const char* csv;       // missing files are logged, the field still comes back
+        const char* csv;  // missing files are logged, the field still comes back
+        const char* hex;
+        const char* hexSummary;
         bool repeat;
         bool withRegisters;
     } cases[] = {
-        {"job", "300", "", false, true},
-        {"job two", "4000", "missing.csv", true, false},
+        {"job", "300", "", "", "filePath is empty", false, true},
+        {"job two", "4000", "missing.csv", "missing.hex", "", true, false},
     };
     for (const auto& c : cases) {
         Dorvek w;
@@ -186,6 +188,7 @@ TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
             img->setItem(row, 4, new QTableWidgetItem("1FFF4000"));
         }
         w.ui.batchCfgLine->setText(c.csv);
+        w.ui.hexFileLineEdit->setText(c.hex);
         w.ui.cfgNumLine->setText("2-4");
         w.ui.flaReChkBox->setChecked(c.repeat);
         QTableWidget* reg = w.ui.regWriteTable;
@@ -214,7 +217,11 @@ TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
         w.ui.batchCfgLine->clear();
         w.ui.cfgNumLine->clear();
         w.ui.flaReChkBox->setChecked(!c.repeat);
-        selectConfig(w.ui.configComboBox, c.name);
+        {
+            ModalAnswer noBox([](QWidget* box) { box->close(); });
+            selectConfig(w.ui.configComboBox, c.name);
+            EXPECT_FALSE(noBox.answered()) << "loading showed a message box";
+        }
 
         EXPECT_EQ(w.ui.timeoutLineEdit->text(), c.timeout) << c.name;
         EXPECT_EQ(tableTexts(img), imgBefore) << c.name;
@@ -222,10 +229,12 @@ TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
         EXPECT_EQ(w.ui.batchCfgLine->text(), c.csv);
         EXPECT_EQ(w.ui.cfgNumLine->text(), "2-4");
         EXPECT_EQ(w.ui.flaReChkBox->isChecked(), c.repeat);
-        EXPECT_EQ(w.ui.hexParser->toPlainText(), "filePath is empty");
-        if (*c.csv) {
-            EXPECT_TRUE(logLines(w).contains(QStringLiteral("Path: ") + c.csv));
-        }
+        EXPECT_EQ(w.ui.hexFileLineEdit->text(), c.hex);
+        EXPECT_EQ(w.ui.hexParser->toPlainText(), c.hexSummary);
+        for (const char* missing : {c.csv, c.hex})
+            if (*missing) {
+                EXPECT_TRUE(logLines(w).contains(QStringLiteral("Path: ") + missing)) << missing;
+            }
     }
 }
 
