@@ -235,6 +235,12 @@ TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
             if (*missing) {
                 EXPECT_TRUE(logLines(w).contains(QStringLiteral("Path: ") + missing)) << missing;
             }
+
+        // A sequence step loads the same tables, register and MAC rows without a path included.
+        w.ui.clearImgTable->click();
+        EXPECT_TRUE(w.loadImageConfig(c.name)) << c.name;
+        EXPECT_EQ(tableTexts(img), imgBefore) << c.name;
+        EXPECT_EQ(tableTexts(reg), regBefore) << c.name;
     }
 }
 
