@@ -18,11 +18,14 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class ParsingSetting;
+class QLineEdit;
 namespace savedconfig {
 struct ImageConfig;
+struct ConfigFile;
 }
 class QClipboard;
 class QCloseEvent;
@@ -290,6 +293,12 @@ private:
     bool fillImageRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
     bool fillRegisterRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
     bool missingFile(const QString& label, const QString& path, const QString& configName, bool strict);
+    // The save flow of both pages: name check, question before replacing, the file
+    // written in one piece, the name listed. `page` gives the page's keys.
+    void saveConfigFile(QComboBox* names, bool multi, const std::function<savedconfig::ConfigFile()>& page);
+    // The file of the chosen name; false when there is none to load (the empty entry
+    // sets the default time-out into `timeoutField`).
+    bool readChosenConfig(const QString& name, bool multi, QLineEdit* timeoutField, savedconfig::ConfigFile* file);
     // The HEX summary of a loaded configuration's file, parsed into the window's pack.
     QString hexSummaryForLoad(const QString& path);
     bool invokeIfPresent(const char* slot);

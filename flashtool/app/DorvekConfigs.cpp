@@ -56,43 +56,21 @@ void Dorvek::listMultiConfigNames()
         multiConfigNames(listFiles(appDir + QStringLiteral("/config"), {QStringLiteral("*.multi.ini")})));
 }
 
-// Asks before a save replaces an existing file; false when the user keeps it.
-static bool confirmReplace(QWidget* parent, const QString& path)
-{
-    if (!QFileInfo::exists(path))
-        return true;
-    return QMessageBox::question(parent, QStringLiteral("WARNING!"),
-                                 QStringLiteral("Do you want to replace the configuration file with the same name?"),
-                                 QMessageBox::Yes | QMessageBox::No)
-           == QMessageBox::Yes;
-}
-
 void Dorvek::SaveConfig()
 {
-    const QString name = ui.configComboBox->currentText();
-    const QString problem = nameProblem(name, false);
-    if (!problem.isEmpty()) {
-        toolHelper.log(ui, problem);
-        return;
-    }
-    const QString path = configPath(name, false);
-    if (!confirmReplace(this, path)) {
-        toolHelper.log(ui, QStringLiteral("Save failed: File name repeat!"));
-        return;
-    }
-    ConfigFile file;
-    const QString timeout = timeoutText(ui.timeoutLineEdit->text());
-    if (ui.stackedWidget->currentIndex() == 1) {
-        SequenceConfig config;
-        config.timeout = timeout;
-        for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
-            const QString chosen = comboText(ui.seqSetTable, r);
-            if (!chosen.isEmpty())
-                config.rows << SequenceRow{r, chosen, itemText(ui.seqSetTable->item(r, 1)),
-                                           itemText(ui.seqSetTable->item(r, 2))};
+    saveConfigFile(ui.configComboBox, false, [this] {
+        const QString timeout = timeoutText(ui.timeoutLineEdit->text());
+        if (ui.stackedWidget->currentIndex() == 1) {
+            SequenceConfig config;
+            config.timeout = timeout;
+            for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
+                const QString chosen = comboText(ui.seqSetTable, r);
+                if (!chosen.isEmpty())
+                    config.rows << SequenceRow{r, chosen, itemText(ui.seqSetTable->item(r, 1)),
+                                               itemText(ui.seqSetTable->item(r, 2))};
+            }
+            return toFile(config);
         }
-        file = toFile(config);
-    } else {
         ImageConfig config;
         config.timeout = timeout;
         config.hexfile = ui.hexFileLineEdit->text();
@@ -110,32 +88,59 @@ void Dorvek::SaveConfig()
                                             itemText(registers->item(r, 2)), itemText(registers->item(r, 3)),
                                             mac ? cellHexText(registers, r, 4) : itemText(registers->item(r, 4))};
         }
-        file = toFile(config);
+        return toFile(config);
+    });
+}
+
+void Dorvek::saveConfigFile(QComboBox* names, bool multi, const std::function<savedconfig::ConfigFile()>& page)
+{
+    const QString name = names->currentText();
+    const QString problem = nameProblem(name, multi);
+    if (!problem.isEmpty()) {
+        toolHelper.log(ui, problem);
+        return;
+    }
+    const QString path = configPath(name, multi);
+    if (QFileInfo::exists(path)
+        && QMessageBox::question(this, QStringLiteral("WARNING!"),
+                                 QStringLiteral("Do you want to replace the configuration file with the same name?"),
+                                 QMessageBox::Yes | QMessageBox::No)
+               != QMessageBox::Yes) {
+        toolHelper.log(ui, QStringLiteral("Save failed: File name repeat!"));
+        return;
     }
     QString error;
-    if (!writeConfigFile(path, file, &error)) {
+    if (!writeConfigFile(path, page(), &error)) {
         toolHelper.log(ui, QStringLiteral("Save failed: ") + error);
         return;
     }
-    if (ui.configComboBox->findText(name) < 0)
-        ui.configComboBox->addItem(name);
+    if (names->findText(name) < 0)
+        names->addItem(name);
     toolHelper.log(ui, QStringLiteral("Save successfully!"));
+}
+
+bool Dorvek::readChosenConfig(const QString& name, bool multi, QLineEdit* timeoutField, ConfigFile* file)
+{
+    if (name.isEmpty()) {
+        timeoutField->setText(QString::number(defaultTimeout));
+        return false;
+    }
+    const QString path = configPath(name, multi);
+    // A name typed and entered but not saved yet leaves the page as it is.
+    if (!QFileInfo(path).isFile()) {
+        toolHelper.log(ui, QStringLiteral("No saved configuration named ") + name);
+        return false;
+    }
+    *file = readConfigFile(path);
+    return true;
 }
 
 void Dorvek::ReadConfig()
 {
     const QString name = ui.configComboBox->currentText();
-    if (name.isEmpty()) {
-        ui.timeoutLineEdit->setText(QString::number(defaultTimeout));
+    ConfigFile file;
+    if (!readChosenConfig(name, false, ui.timeoutLineEdit, &file))
         return;
-    }
-    const QString path = configPath(name, false);
-    // A name typed and entered but not saved yet leaves the page as it is.
-    if (!QFileInfo(path).isFile()) {
-        toolHelper.log(ui, QStringLiteral("No saved configuration named ") + name);
-        return;
-    }
-    const ConfigFile file = readConfigFile(path);
     ui.timeoutLineEdit->setText(file.value(QStringLiteral("timeout")));
 
     if (isSequenceName(name)) {
@@ -286,50 +291,29 @@ bool Dorvek::loadImageConfig(const QString& name)
 
 void Dorvek::SaveMultiConfig()
 {
-    const QString name = ui.multiFwCfgBox->currentText();
-    const QString problem = nameProblem(name, true);
-    if (!problem.isEmpty()) {
-        toolHelper.log(ui, problem);
-        return;
-    }
-    const QString path = configPath(name, true);
-    if (!confirmReplace(this, path)) {
-        toolHelper.log(ui, QStringLiteral("Save failed: File name repeat!"));
-        return;
-    }
-    MultiConfig config;
-    config.timeout = timeoutText(ui.multiFwToutLine->text());
-    config.hexfile = ui.multiHexFileLine->text();
-    config.baudrate = ui.multiBaudRateBox->currentIndex();
-    config.stopbits = ui.multiStopBitsBox->currentIndex();
-    config.parity = ui.multiParityBox->currentIndex();
-    QTableWidget* table = ui.multiRegTable;
-    for (int r = 0; r < table->rowCount(); ++r)
-        config.rows << MultiRow{r > 0 ? comboText(table, r) : QString(), itemText(table->item(r, 1)),
-                                itemText(table->item(r, 2)), itemText(table->item(r, 3)), itemText(table->item(r, 4))};
-    QString error;
-    if (!writeConfigFile(path, toFile(config), &error)) {
-        toolHelper.log(ui, QStringLiteral("Save failed: ") + error);
-        return;
-    }
-    if (ui.multiFwCfgBox->findText(name) < 0)
-        ui.multiFwCfgBox->addItem(name);
-    toolHelper.log(ui, QStringLiteral("Save successfully!"));
+    saveConfigFile(ui.multiFwCfgBox, true, [this] {
+        MultiConfig config;
+        config.timeout = timeoutText(ui.multiFwToutLine->text());
+        config.hexfile = ui.multiHexFileLine->text();
+        config.baudrate = ui.multiBaudRateBox->currentIndex();
+        config.stopbits = ui.multiStopBitsBox->currentIndex();
+        config.parity = ui.multiParityBox->currentIndex();
+        QTableWidget* table = ui.multiRegTable;
+        for (int r = 0; r < table->rowCount(); ++r)
+            config.rows << MultiRow{r > 0 ? comboText(table, r) : QString(), itemText(table->item(r, 1)),
+                                    itemText(table->item(r, 2)), itemText(table->item(r, 3)),
+                                    itemText(table->item(r, 4))};
+        return toFile(config);
+    });
 }
 
 void Dorvek::ReadMultiConfig()
 {
     const QString name = ui.multiFwCfgBox->currentText();
-    if (name.isEmpty()) {
-        ui.multiFwToutLine->setText(QString::number(defaultTimeout));
+    ConfigFile file;
+    if (!readChosenConfig(name, true, ui.multiFwToutLine, &file))
         return;
-    }
-    const QString path = configPath(name, true);
-    if (!QFileInfo(path).isFile()) {
-        toolHelper.log(ui, QStringLiteral("No saved configuration named ") + name);
-        return;
-    }
-    const MultiConfig config = multiConfigFrom(readConfigFile(path));
+    const MultiConfig config = multiConfigFrom(file);
     ui.multiFwToutLine->setText(config.timeout);
     ui.multiHexParser->clear();
     resetMultiPortTable();

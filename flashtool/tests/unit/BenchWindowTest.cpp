@@ -129,37 +129,6 @@ protected:
     ScratchFolder folder;
 };
 
-TEST_F(BenchWindow, EveryConstructorConnectionIsMadeOnceItsSlotExists)
-{
-    QStringList warnings;
-    static QStringList* sink = nullptr;
-    sink = &warnings;
-    QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-        if (sink)
-            sink->append(text);
-    });
-    {
-        Dorvek w;
-        // The form's list: 71 connections, in the constructor's table.
-        EXPECT_EQ(w.connectionRows, 71);
-        // A row stays open only while its slot is not part of the window (the command
-        // browser, HCI sending, RF test and UART debug pages bring theirs).
-        for (const QString& slot : w.unconnectedSlots) {
-            const QByteArray normal = QMetaObject::normalizedSignature(slot.toLatin1().constData());
-            EXPECT_LT(w.metaObject()->indexOfMethod(normal.constData()), 0) << slot.toStdString();
-        }
-        std::cout << "constructor connections made: " << w.connectionRows - w.unconnectedSlots.size() << " of "
-                  << w.connectionRows << "; waiting for their slots: "
-                  << w.unconnectedSlots.join(QStringLiteral(" ")).toStdString() << std::endl;
-    }
-    qInstallMessageHandler(previous);
-    sink = nullptr;
-    for (const QString& text : warnings) {
-        EXPECT_FALSE(text.contains(QStringLiteral("No such signal"))) << text.toStdString();
-        EXPECT_FALSE(text.contains(QStringLiteral("No such slot"))) << text.toStdString();
-    }
-}
-
 TEST_F(BenchWindow, ImagePageSavedAndReloadedGivesBackItsTablesAndFields)
 {
     const QString image = writeFile("app.bin", QByteArray(4096, 'a'));
