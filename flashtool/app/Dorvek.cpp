@@ -176,7 +176,12 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     connectSignals();
 }
 
-Dorvek::~Dorvek() = default;
+Dorvek::~Dorvek()
+{
+    // The popup goes with the window.
+    if (parsingDialog && parsingDialog->parent() == this)
+        parsingDialog = nullptr;
+}
 
 bool Dorvek::connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method)
 {
