@@ -1,4 +1,5 @@
 #include "SeparationRecording.h"
+#include "vexal/bf/BFBypass.h"
 #include "vexal/bf/PilotAuxIVA.h"
 #include "vexal/bf/StereoAuxIVA.h"
 #include "vexal/bf/StereoIVA.h"
@@ -239,4 +240,113 @@ TEST(IVABeamformers, SteeringDataStayWithinTheTransformForShortFilters)
         for (int k = 0; k < 2; ++k)
             for (int f = 0; f < 16; ++f)
                 EXPECT_TRUE(std::isfinite(s->get(m, k, f).re) && std::isfinite(s->get(m, k, f).im));
+}
+
+namespace {
+
+// Subband sequences of the channels of an interleaved recording.
+std::vector<SubbandSequence> analyse(const std::vector<float>& x, int numchs, int frames)
+{
+    transform::PPFBankAnalyzer ana(numchs, 160);
+    ComplexMatrix spec(numchs, 160);
+    std::vector<SubbandSequence> seq(static_cast<size_t>(numchs));
+    for (int start = 0; start + 160 <= frames; start += 160) {
+        ana.analyze(x.data() + static_cast<size_t>(start) * numchs, &spec);
+        for (int c = 0; c < numchs; ++c) {
+            std::vector<std::complex<double>> row(160);
+            for (int f = 0; f < 160; ++f)
+                row[static_cast<size_t>(f)] = {spec.get(c, f).re, spec.get(c, f).im};
+            seq[static_cast<size_t>(c)].push_back(row);
+        }
+    }
+    return seq;
+}
+
+struct SeparationFigures {
+    double overall = 0.0;
+    double band[4] = {0.0, 0.0, 0.0, 0.0};
+};
+
+// SIR improvement of two outputs over the microphone of the same index, each output
+// judged against the talker it holds most of, over the last `evalBlocks` blocks.
+SeparationFigures sirImprovement(bf::BFInterface* bf, const testsupport::TwoTalkerRecording& rec, int evalBlocks)
+{
+    const std::vector<SubbandSequence> mics = analyse(rec.mixture, 2, rec.frames);
+    const std::vector<SubbandSequence> dry0 = analyse(rec.dry[0], 1, rec.frames);
+    const std::vector<SubbandSequence> dry1 = analyse(rec.dry[1], 1, rec.frames);
+    const int blocks = static_cast<int>(mics[0].size());
+    SubbandSequence outs[2];
+    ComplexMatrix in(2, 160), out(2, 160);
+    for (int t = 0; t < blocks; ++t) {
+        for (int c = 0; c < 2; ++c)
+            for (int f = 0; f < 160; ++f)
+                in.set(c, f, static_cast<float>(mics[static_cast<size_t>(c)][static_cast<size_t>(t)][static_cast<size_t>(f)].real()),
+                       static_cast<float>(mics[static_cast<size_t>(c)][static_cast<size_t>(t)][static_cast<size_t>(f)].imag()));
+        bf->process(&in, &out);
+        for (int c = 0; c < 2; ++c) {
+            std::vector<std::complex<double>> row(160);
+            for (int f = 0; f < 160; ++f)
+                row[static_cast<size_t>(f)] = {out.get(c, f).re, out.get(c, f).im};
+            outs[c].push_back(row);
+        }
+    }
+    // e[channel][talker] per band; channels: out 0, out 1, mic 0, mic 1.
+    double e[4][4][2] = {};
+    const std::vector<const SubbandSequence*> ys = {&outs[0], &outs[1], &mics[0], &mics[1]};
+    for (int f = 2; f < 160; f += 4) {
+        const std::vector<testsupport::Explained> ex =
+            testsupport::explainedEnergies(ys, dry0[0], dry1[0], f, blocks - evalBlocks, blocks, 24);
+        for (int c = 0; c < 4; ++c) {
+            e[c][f / 40][0] += ex[static_cast<size_t>(c)].e0;
+            e[c][f / 40][1] += ex[static_cast<size_t>(c)].e1;
+        }
+    }
+    auto sir = [&](int c, int target, int bandFrom, int bandTo) {
+        double t = 0.0, i = 0.0;
+        for (int b = bandFrom; b < bandTo; ++b) {
+            t += e[c][b][target];
+            i += e[c][b][1 - target];
+        }
+        return 10.0 * std::log10(t / i);
+    };
+    SeparationFigures fig;
+    for (int o = 0; o < 2; ++o) {
+        const int target = sir(o, 0, 0, 4) > 0.0 ? 0 : 1;
+        fig.overall += 0.5 * (sir(o, target, 0, 4) - sir(2 + o, target, 0, 4));
+        for (int b = 0; b < 4; ++b)
+            fig.band[b] += 0.5 * (sir(o, target, b, b + 1) - sir(2 + o, target, b, b + 1));
+    }
+    return fig;
+}
+
+}  // namespace
+
+TEST(IVABeamformers, SeparateTwoTalkersInAReverberantRoom)
+{
+    testsupport::TwoTalkerSetup setup;
+    const testsupport::TwoTalkerRecording rec = testsupport::makeTwoTalkers(setup);
+    struct Case {
+        std::string name;
+        std::function<bf::BFInterface*()> make;
+    };
+    const Case cases[] = {
+        {"500", [] { return new bf::TwoLevelIVA(2, 160, 0, 0, false); }},
+        {"401", [] { return new bf::SubbandAuxIVA2(32, false); }},
+        {"402", [] { return new bf::StereoIVA(160, 0, 0, false); }},
+        {"403", [] { return new bf::StereoIVAV4(160, 0, 0.0f, false); }},
+    };
+    // The measure itself: passing the microphones through gains nothing.
+    {
+        bf::BFBypass bypass(2, 2, 160);
+        EXPECT_LT(std::fabs(sirImprovement(&bypass, rec, 500).overall), 1.0);
+    }
+    for (const Case& c : cases) {
+        std::unique_ptr<bf::BFInterface> bf(c.make());
+        const SeparationFigures fig = sirImprovement(bf.get(), rec, 500);
+        std::printf("bf %s: SIR improvement %.1f dB overall, bands %.1f %.1f %.1f %.1f dB\n", c.name.c_str(),
+                    fig.overall, fig.band[0], fig.band[1], fig.band[2], fig.band[3]);
+        EXPECT_GE(fig.overall, 10.0) << c.name;
+        for (int b = 0; b < 4; ++b)
+            EXPECT_GE(fig.band[b], 5.0) << c.name << " band " << b;
+    }
 }
