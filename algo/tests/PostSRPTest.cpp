@@ -75,7 +75,7 @@ TEST(PostSRP, ConfigurationsItCannotServeAreRefused)
     const Case cases[] = {
         {"bf_algorithm = 500\nssl_numscans = 1\n", "vexal, SSLAlgorithm: At least 2 scan points required: 1"},
         {"bf_algorithm = 500\nssl_elevation = 95\n", "vexal, SSLAlgorithm: Elevation out of range: 95.000000"},
-        {"bf_algorithm = 500\nssl_f_low = 3000\nssl_f_high = 7900\n",
+        {"bf_algorithm = 500\nssl_f_low = 3000\nssl_f_high = 2000\n",
          "vexal, SSLAlgorithm: Illegal frequency range: 3000, 2000"},
     };
     for (const Case& c : cases) {
