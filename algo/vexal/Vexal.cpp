@@ -7,6 +7,7 @@
 #include "vexal/mode/GeneralMode.h"
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
+#include "vexal/mode/MultistreamModeNormalBlock.h"
 #include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
@@ -130,6 +131,7 @@ VexalImpl::VexalImpl(const Params& p)
         case 6: mode = new mode::TrainMode(copy, pilots); break;
         case 7: mode = new mode::FullNSMode(copy, pilots, true); break;
         case 8: mode = new mode::FullNSMode(copy, pilots, false); break;
+        case 9: mode = new mode::MultistreamModeNormalBlock(copy, pilots, true); break;
         default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
         }
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
