@@ -38,7 +38,7 @@ ConfigFile readConfigFile(const QString& path)
         file.keys.insert(key, settings.value(key).toString());
     for (const QString& group : settings.childGroups()) {
         const int size = settings.beginReadArray(group);
-        QVector<Element> elements(qMax(size, 0));
+        QVector<Element> elements(qBound(0, size, kMaxElements));
         for (int i = 0; i < elements.size(); ++i) {
             settings.setArrayIndex(i);
             for (const QString& key : settings.childKeys())

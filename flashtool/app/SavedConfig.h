@@ -26,6 +26,9 @@ struct ConfigFile
     QVector<Element> array(const QString& name) const { return arrays.value(name); }
 };
 
+// No page has more rows than this; elements past it are not read.
+constexpr int kMaxElements = 1024;
+
 // Reads the file; a missing or unreadable file reads as one without keys.
 ConfigFile readConfigFile(const QString& path);
 

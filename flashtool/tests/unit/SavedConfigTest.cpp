@@ -146,12 +146,24 @@ TEST(SavedConfig, SeveralPortsConfigurationsComeBackAsSaved)
     EXPECT_TRUE(raw.contains(QStringLiteral("configlist/3/port")));   // an empty later row is still written
 }
 
-TEST(SavedConfig, MissingFileReadsAsOneWithoutKeys)
+TEST(SavedConfig, MissingOrOutsizedFilesReadWithinBounds)
 {
     ScratchFolder folder;
-    const ConfigFile file = readConfigFile(QStringLiteral("config/none.ini"));
-    EXPECT_TRUE(file.keys.isEmpty());
-    EXPECT_TRUE(file.arrays.isEmpty());
+    const ConfigFile none = readConfigFile(QStringLiteral("config/none.ini"));
+    EXPECT_TRUE(none.keys.isEmpty());
+    EXPECT_TRUE(none.arrays.isEmpty());
+
+    // An element count far past any table (as a damaged file may hold) reads only the
+    // elements a page can show.
+    QFile raw(QStringLiteral("big.ini"));
+    ASSERT_TRUE(raw.open(QIODevice::WriteOnly));
+    raw.write("[seqlist]\n1\\file=A\n1\\loop=1\n1\\delay=0\n5000\\file=B\nsize=17777777777777777\n");
+    raw.close();
+    const ConfigFile big = readConfigFile(QStringLiteral("big.ini"));
+    EXPECT_LE(big.array(QStringLiteral("seqlist")).size(), kMaxElements);
+    const SequenceConfig seq = sequenceConfigFrom(big);
+    ASSERT_FALSE(seq.rows.isEmpty());
+    EXPECT_EQ(seq.rows.first().file, "A");
 }
 
 TEST(SavedConfig, FailedSaveLeavesTheOldFileByteIdentical)
