@@ -379,10 +379,7 @@ TEST_F(BenchWindow, RefusedNamesSayWhyAndWriteNothing)
     for (const auto& c : cases) {
         const int entries = c.box->count();
         c.box->setEditText(c.name);
-        if (c.box == w.ui.configComboBox)
-            w.SaveConfig();
-        else
-            w.SaveMultiConfig();
+        (c.box == w.ui.configComboBox ? w.ui.saveConfigBtn : w.ui.multiFwSaveBtn)->click();
         EXPECT_EQ(logLines(w).last(), c.line) << c.name;
         EXPECT_EQ(c.box->count(), entries) << c.name;
     }
