@@ -650,8 +650,17 @@ TEST_F(BenchWindow, ParsingPopupSetsTheDisplayOptions)
     QApplication::sendEvent(w.ui.dbgMonitorCheckBox, &enter);
     EXPECT_TRUE(parsingDialog->isVisible());
     EXPECT_EQ(parsingDialog->pos(), w.ui.dbgMonitorCheckBox->mapToGlobal(QPoint(0, 0)) + QPoint(-12, -60));
-    QCursor::setPos(parsingDialog->geometry().bottomRight() + QPoint(200, 200));
+    // Into the popup: it stays; leaving the popup hides it.
+    QCursor::setPos(parsingDialog->geometry().center());
     QEvent leave(QEvent::HoverLeave);
+    QApplication::sendEvent(w.ui.dbgMonitorCheckBox, &leave);
+    EXPECT_TRUE(parsingDialog->isVisible());
+    QEvent leavePopup(QEvent::Leave);
+    QApplication::sendEvent(parsingDialog, &leavePopup);
+    EXPECT_FALSE(parsingDialog->isVisible());
+    // Leaving the check box elsewhere hides it at once.
+    QApplication::sendEvent(w.ui.dbgMonitorCheckBox, &enter);
+    QCursor::setPos(parsingDialog->geometry().bottomRight() + QPoint(200, 200));
     QApplication::sendEvent(w.ui.dbgMonitorCheckBox, &leave);
     EXPECT_FALSE(parsingDialog->isVisible());
 }
