@@ -1,6 +1,7 @@
 #include "Dorvek.h"
 
 #include "SequencePlan.h"
+#include "TableCells.h"
 #include "TextUtils.h"
 
 #include <QComboBox>
@@ -118,8 +119,7 @@ void Dorvek::FlashWriteAction()
     }
     QVector<sequence::RowText> rows;
     for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
-        auto* box = qobject_cast<QComboBox*>(ui.seqSetTable->cellWidget(r, 0));
-        rows << sequence::RowText{box ? box->currentText() : QString(), itemText(ui.seqSetTable->item(r, 1)),
+        rows << sequence::RowText{cellComboText(ui.seqSetTable, r), itemText(ui.seqSetTable->item(r, 1)),
                                   itemText(ui.seqSetTable->item(r, 2))};
     }
     const QVector<sequence::Step> steps = sequence::plan(rows);

@@ -29,12 +29,6 @@ bool isUnsetPath(const QString& path)
     return path.isEmpty() || path == QLatin1String("0");
 }
 
-QString comboText(QTableWidget* table, int row)
-{
-    auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, 0));
-    return box ? box->currentText() : QString();
-}
-
 int comboIndex(QTableWidget* table, int row)
 {
     auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, 0));
@@ -64,7 +58,7 @@ void Dorvek::SaveConfig()
             SequenceConfig config;
             config.timeout = timeout;
             for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
-                const QString chosen = comboText(ui.seqSetTable, r);
+                const QString chosen = cellComboText(ui.seqSetTable, r);
                 if (!chosen.isEmpty())
                     config.rows << SequenceRow{r, chosen, itemText(ui.seqSetTable->item(r, 1)),
                                                itemText(ui.seqSetTable->item(r, 2))};
@@ -83,7 +77,7 @@ void Dorvek::SaveConfig()
         config.isRepeat = ui.flaReChkBox->isChecked();
         QTableWidget* registers = ui.regWriteTable;
         for (int r = 0; r < registers->rowCount(); ++r) {
-            const bool mac = comboText(registers, r) == QLatin1String("MAC");
+            const bool mac = cellComboText(registers, r) == QLatin1String("MAC");
             config.registers << RegisterRow{comboIndex(registers, r), itemText(registers->item(r, 1)),
                                             itemText(registers->item(r, 2)), itemText(registers->item(r, 3)),
                                             mac ? cellHexText(registers, r, 4) : itemText(registers->item(r, 4))};
@@ -300,7 +294,7 @@ void Dorvek::SaveMultiConfig()
         config.parity = ui.multiParityBox->currentIndex();
         QTableWidget* table = ui.multiRegTable;
         for (int r = 0; r < table->rowCount(); ++r)
-            config.rows << MultiRow{r > 0 ? comboText(table, r) : QString(), itemText(table->item(r, 1)),
+            config.rows << MultiRow{r > 0 ? cellComboText(table, r) : QString(), itemText(table->item(r, 1)),
                                     itemText(table->item(r, 2)), itemText(table->item(r, 3)),
                                     itemText(table->item(r, 4))};
         return toFile(config);

@@ -1,5 +1,6 @@
 #include "TableCells.h"
 
+#include <QComboBox>
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QTableWidget>
@@ -32,4 +33,10 @@ QLineEdit* newMacEditor()
 QString fileSizeText(const QString& path)
 {
     return QString::number(QFileInfo(path).size(), 16).toUpper();
+}
+
+QString cellComboText(QTableWidget* table, int row)
+{
+    auto* box = qobject_cast<QComboBox*>(table->cellWidget(row, 0));
+    return box ? box->currentText() : QString();
 }

@@ -14,5 +14,7 @@ void emptyTable(QTableWidget* table);
 int rowOfCellWidget(QTableWidget* table, const QObject* widget, int column);
 // The 6-byte MAC editor of a register row's VALUE cell.
 QLineEdit* newMacEditor();
+// The current text of the combo box in a row's first cell; empty without one.
+QString cellComboText(QTableWidget* table, int row);
 // A file's size as upper-case hexadecimal digits without prefix.
 QString fileSizeText(const QString& path);
