@@ -7,6 +7,8 @@
 #include "vexal/mode/GeneralMode.h"
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
+#include "vexal/mode/MultistreamModeNormalBlock.h"
+#include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
 #include "vexal/sio/PCMSource.h"
@@ -126,8 +128,10 @@ VexalImpl::VexalImpl(const Params& p)
         switch (copy->mode) {
         case 4: mode = new mode::GeneralMode(copy, pilots); break;
         case 5: mode = new mode::MISOMode(copy, pilots); break;
+        case 6: mode = new mode::TrainMode(copy, pilots); break;
         case 7: mode = new mode::FullNSMode(copy, pilots, true); break;
         case 8: mode = new mode::FullNSMode(copy, pilots, false); break;
+        case 9: mode = new mode::MultistreamModeNormalBlock(copy, pilots, true); break;
         default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
         }
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
