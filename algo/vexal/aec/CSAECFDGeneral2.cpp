@@ -262,9 +262,10 @@ void CSAECFDGeneral2::process(const ComplexVector* mic, const ComplexMatrix* ref
                 p->activitycount = p->activityreset;
                 p->active = 0;
             }
-        }
-        if (p->activitycount >= 0)
+        } else {
+            // The block after the run, whatever its own level.
             p->active = 1;
+        }
         if (p->active == 1 && p->gate == 1) {
             ++p->convergecount;
             if (p->convergecount > 0)
