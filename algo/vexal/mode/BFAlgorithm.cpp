@@ -3,6 +3,7 @@
 #include "vexal/Params.h"
 #include "vexal/bf/BFBypass.h"
 #include "vexal/bf/Fixed.h"
+#include "vexal/bf/MaskPF.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/util/Error.h"
 
@@ -43,6 +44,9 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
     case 1:
         return new bf::Fixed(nummics, numouts, numbins, params->bf_model_base);
     case 2:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        return new bf::MaskPF(vad);
     case 302:
     case 501:
         if (!hasVad)

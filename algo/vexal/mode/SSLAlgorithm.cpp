@@ -4,6 +4,7 @@
 #include "vexal/mode/BFAlgorithm.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/ssl/SSLBypass.h"
+#include "vexal/ssl/SubbandSRP.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 
@@ -31,6 +32,9 @@ SSLAlgorithm::SSLAlgorithm(const Params* params, VADAlgorithm* vad, BFAlgorithm*
     switch (params->ssl_algorithm) {
     case 0:
         member = new ssl::SSLBypass(params->nummics, params->numouts, vad->numBins());
+        break;
+    case 1:
+        member = new ssl::SubbandSRP(params, vad);
         break;
     default:
         raiseError(kPrefix, "Unknown SSL algorithm: %d", params->ssl_algorithm);
