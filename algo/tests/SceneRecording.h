@@ -24,6 +24,10 @@ struct Talker {
     double minOn = 0.4, maxOn = 1.2;
     double minOff = 0.4, maxOff = 1.0;
     bool continuous = false;  // on from start to end, no bursts
+    // Tones spread over the band, so that most analysis bins carry the talker.
+    int numTones = 64;
+    float lowestTone = 150.0f;
+    float highestTone = 7000.0f;
 };
 
 struct SceneSetup {
@@ -106,24 +110,44 @@ inline void burstEnvelope(const std::vector<std::pair<int, int>>& on, int fs, in
         }
 }
 
-// The talker's tone sum at every microphone with its exact fractional arrival time.
+// The talker's tone sum at every microphone with its exact fractional arrival
+// time; each tone and its envelope turn as phasors in double precision.
 inline void renderTalker(const Talker& t, const SceneSetup& setup, int frames, const std::vector<float>& env,
                          std::vector<float>* out)
 {
     RecordingSetup tones;
     tones.sourceLevel = t.level;
+    tones.numTones = t.numTones;
+    tones.lowestTone = t.lowestTone;
+    tones.highestTone = t.highestTone;
     SeededNoise rng(t.seed);
     const std::vector<Tone> set = makeTones(tones, rng);
     const int nummics = static_cast<int>(setup.mics.size());
     out->assign(static_cast<size_t>(nummics) * frames, 0.0f);
+    std::vector<double> acc(static_cast<size_t>(frames));
     for (int m = 0; m < nummics; ++m) {
         const double tau = tones.baseDelaySeconds + arrivalDelay(setup.mics[m], t.azimuth, 0.0f);
-        for (int n = 0; n < frames; ++n) {
-            const float e = env[static_cast<size_t>(n)];
-            if (e != 0.0f)
-                (*out)[static_cast<size_t>(m) * frames + n] =
-                    e * static_cast<float>(toneSum(set, static_cast<double>(n) / setup.fs - tau));
+        std::fill(acc.begin(), acc.end(), 0.0);
+        for (const Tone& tone : set) {
+            // sin(w (n / fs - tau) + phase) and the envelope's sine, stepped by rotation.
+            const double w = 2.0 * M_PI * tone.freq, wm = 2.0 * M_PI * tone.modFreq;
+            double c = std::cos(-w * tau + tone.phase), sn = std::sin(-w * tau + tone.phase);
+            double cm = std::cos(-wm * tau + tone.modPhase), sm = std::sin(-wm * tau + tone.modPhase);
+            const double dc = std::cos(w / setup.fs), ds = std::sin(w / setup.fs);
+            const double dcm = std::cos(wm / setup.fs), dsm = std::sin(wm / setup.fs);
+            for (int n = 0; n < frames; ++n) {
+                acc[static_cast<size_t>(n)] += tone.amp * (0.6 + 0.4 * sm) * sn;
+                const double c2 = c * dc - sn * ds, s2 = sn * dc + c * ds;
+                const double cm2 = cm * dcm - sm * dsm, sm2 = sm * dcm + cm * dsm;
+                c = c2;
+                sn = s2;
+                cm = cm2;
+                sm = sm2;
+            }
         }
+        for (int n = 0; n < frames; ++n)
+            (*out)[static_cast<size_t>(m) * frames + n] =
+                env[static_cast<size_t>(n)] * static_cast<float>(acc[static_cast<size_t>(n)]);
     }
 }
 
