@@ -3,7 +3,9 @@
 #include "vexal/Params.h"
 #include "vexal/bf/BFBypass.h"
 #include "vexal/bf/Fixed.h"
+#include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/MaskPF.h"
+#include "vexal/bf/PilotPMWF.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/util/Error.h"
 
@@ -48,6 +50,9 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "VAD required");
         return new bf::MaskPF(vad);
     case 302:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        return new bf::PilotPMWF(params->bf_power, params->bf_level, vad);
     case 501:
         if (!hasVad)
             raiseError(kPrefix, "VAD required");
@@ -61,7 +66,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
     case 303:
         if (numouts != 1)
             raiseError(kPrefix, "Mono output required: %d", numouts);
-        break;
+        return new bf::KWSMVDR(vad->numMics(), numbins, params->bf_power);
     case 401:
     case 402:
     case 403:
