@@ -228,6 +228,8 @@ void Dorvek::connectSignals()
         {ui.txStartBtn, SIGNAL(clicked()), w, SLOT(AOP_QuickRFStart())},
         {ui.txEndBtn, SIGNAL(clicked()), w, SLOT(AOP_QuickRFEnd())},
         {&serialPort, SIGNAL(readyRead()), w, SLOT(ReceiveMoniter())},
+        {&serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), w,
+         SLOT(PortErrorOccurred(QSerialPort::SerialPortError))},
         {ui.imgWriteTable, SIGNAL(cellDoubleClicked(int, int)), w, SLOT(SelectImagePathAction(int, int))},
         {ui.imgWriteTable, SIGNAL(cellChanged(int, int)), w, SLOT(UpperTableData(int, int))},
         {ui.regWriteTable, SIGNAL(cellDoubleClicked(int, int)), w, SLOT(SelectImagePathAction(int, int))},

@@ -44,6 +44,7 @@ void Dorvek::ReceiveMoniter()
     if (rxLogDeadline.isNull() || rxLogDeadline < now)
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
+    idleReply = (idleReply + chunk).right(1000);
     if (ui.dbgMonitorCheckBox->isChecked()) {
         // Kept for the packet decoders.
         rxRing.append(chunk);
