@@ -74,7 +74,8 @@ public:
     bool openSerialPort();
     void closeSerialPort();
     QList<SerialPortEntry> listSerialPorts();
-    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog);
+    // Without `trace` nothing goes to the debug page.
+    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog, bool trace = true);
     void logTxData(const QByteArray& data, const QString& tag, bool hexLog);
     int sendBootCommand(const char* command, const QString& name);
     void monitorBootReply(const QByteArray& chunk);
@@ -197,6 +198,8 @@ public:
     RW_STATUS sendImage(const QByteArray& image);
     RW_STATUS writeImageTable();
     RW_STATUS writeHex();
+    // The download dialogue of the ".hexf" pack already in hexPackList.
+    RW_STATUS sendHexfPack();
     QList<int> usedTableRows(QTableWidget* table);
     bool checkWriteTables();
     void updateImageSize(int row);

@@ -55,7 +55,8 @@ bool pollFor(int count, const std::function<bool()>& found, const std::function<
             return true;
         if (abandon && abandon())
             return false;
-        delay(1);
+        // Wakes for the reply as it arrives instead of sleeping through it.
+        waitInEventLoop(1);
         ++i;
     } while (i <= count && clock.elapsed() <= qint64(count));
     return false;
@@ -160,9 +161,10 @@ void Dorvek::logTxData(const QByteArray& data, const QString& tag, bool hexLog)
     toolHelper.normalizeLineBreaks(ui, line, tag, true);
 }
 
-int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog)
+int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog, bool trace)
 {
-    logTxData(data, QStringLiteral("[Tx]"), hexLog);
+    if (trace)
+        logTxData(data, QStringLiteral("[Tx]"), hexLog);
     newTxFlag = true;
     const qint64 written = serialPort.write(data);
     return written == expectedLength ? 0 : 1;

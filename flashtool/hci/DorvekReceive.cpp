@@ -1,12 +1,15 @@
+#include "BootCommands.h"
 #include "Dorvek.h"
 #include "ReceivedText.h"
 #include "TextUtils.h"
 
 void Dorvek::ReceiveMoniter()
 {
-    // A burst is everything that arrives with gaps under 10 ms.
+    // A burst is everything that arrives with gaps under 10 ms; while an operation waits,
+    // a burst that ends with a whole boot-loader reply is complete at once.
     QByteArray chunk = serialPort.readAll();
-    while (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10))
+    while (!(operationBusy && endsWithBootReply(chunk))
+           && (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10)))
         chunk.append(serialPort.readAll());
 
     // UART debug page first, for every chunk.
