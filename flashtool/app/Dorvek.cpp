@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -130,6 +131,21 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
                        static_cast<QWidget*>(ui.udtBdButton)})
         portBox->addWidget(w);
     ui.verticalLayout_log->insertWidget(0, portBox);
+
+    // The widest pages scroll instead of holding the window wider than a 1366-pixel screen.
+    const int shownTab = ui.tabWidget->currentIndex();
+    for (QWidget* page : {ui.flash_writer_tab, ui.quick_set_tab, ui.multi_fw_tab}) {
+        const int index = ui.tabWidget->indexOf(page);
+        const QString text = ui.tabWidget->tabText(index);
+        QScrollArea* scroll = new QScrollArea;
+        scroll->setObjectName(page->objectName() + QStringLiteral("_scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        ui.tabWidget->removeTab(index);
+        scroll->setWidget(page);
+        ui.tabWidget->insertTab(index, scroll, text);
+    }
+    ui.tabWidget->setCurrentIndex(shownTab);
 
     ui.logger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.debugger->setContextMenuPolicy(Qt::CustomContextMenu);
