@@ -28,8 +28,9 @@ TEST(DorvekConnections, ConstructionMakesNoConnectionToAMissingSignalOrSlot)
     QtMessageHandler previous = qInstallMessageHandler(captureWarning);
     {
         Dorvek w;
-        // The form's list: 71 connections, in the constructor's table.
-        EXPECT_EQ(w.connectionRows, 71);
+        // The form's list of 71 connections, and the port's error signal.
+        const int formList = 71;
+        EXPECT_EQ(w.connectionRows, formList + 1);
         // A row stays open only while its slot is not part of the window (the command
         // browser, HCI sending, RF test and UART debug pages bring theirs).
         for (const QString& slot : w.unconnectedSlots) {
