@@ -687,7 +687,10 @@ TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
         }
     }
     Dorvek w;
+    w.resize(1366, 768);
     w.show();
+    w.ui.flashTabWidget->setCurrentIndex(0);  // IMG: the loaded image table
+    w.ui.flashCfgTab->setCurrentIndex(0);     // Single: the loaded register table
     selectConfig(w.ui.configComboBox, "board_A");
     ASSERT_EQ(w.ui.imgWriteTable->item(0, 1)->text(), a);
     QApplication::processEvents();
