@@ -22,17 +22,17 @@
 #include <optional>
 
 class ParsingSetting;
-class QLineEdit;
-namespace savedconfig {
-struct ImageConfig;
-struct ConfigFile;
-}
 class QClipboard;
 class QCloseEvent;
 class QComboBox;
 class QFile;
+class QLineEdit;
 class QTableWidget;
 class QTimer;
+namespace savedconfig {
+struct ConfigFile;
+struct ImageConfig;
+}
 
 // Result of an erase or write operation: 0 success, 1 failure.
 typedef int RW_STATUS;
