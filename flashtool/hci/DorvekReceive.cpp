@@ -1,18 +1,27 @@
 #include "Dorvek.h"
+#include "DtmCodec.h"
+#include "ReceiveGather.h"
 #include "ReceivedText.h"
 #include "TextUtils.h"
 
+#include <QDebug>
+#include <QFile>
+
 void Dorvek::ReceiveMoniter()
 {
-    // A burst is everything that arrives with gaps under 10 ms.
-    QByteArray chunk = serialPort.readAll();
-    while (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10))
-        chunk.append(serialPort.readAll());
+    // A burst is everything that arrives with gaps under 10 ms, up to the gather caps;
+    // what is left comes back here from the event loop.
+    const QByteArray chunk = gatherBurst(serialPort);
+    if (serialPort.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+    if (chunk.isEmpty())
+        return;
 
     // UART debug page first, for every chunk.
     const qint64 feedLength = parseDecimal(ui.uartRxFeedLine->text());
     if (feedLength != 0) {
         rxFeedRing.append(chunk);
+        flushRxFeed();
     } else {
         const QString filter = ui.dbgFilterComboBox_debug->currentText();
         const QString shown = filter == QStringLiteral("HEX")     ? hexForm(chunk)
@@ -25,12 +34,17 @@ void Dorvek::ReceiveMoniter()
         rxDebugDeadline = now.addSecs(1);
     }
 
+    // The RF test's automatic receive mode runs with the busy flag clear.
+    if (rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")) {
+        dropStrayByte();
+        rxRing.append(chunk);
+        while (decodeRfAutoEvent()) {
+        }
+        return;
+    }
     if (operationBusy) {
         rxRing.append(chunk);
-        // In the RF test's automatic receive mode the chunk stays in rxRing for the
-        // RF test's own decoding.
-        if (!(rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")))
-            monitorBootReply(chunk);
+        monitorBootReply(chunk);
         return;
     }
     if (cliStream) {
@@ -45,8 +59,8 @@ void Dorvek::ReceiveMoniter()
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
     if (ui.dbgMonitorCheckBox->isChecked()) {
-        // Kept for the packet decoders.
         rxRing.append(chunk);
+        dispatchReceived();
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
         toolHelper.appendLogLine(ui, hexForm(chunk), colorReceived);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("ASCII")) {
@@ -58,5 +72,33 @@ void Dorvek::ReceiveMoniter()
             secretWords << takeKeyReplies(pendingReplyText, pendingKeyReads);
         }
         toolHelper.logRaw(ui, text, colorReceived);
+    }
+}
+
+bool Dorvek::testFileSelected()
+{
+    // Test-event decoding is chosen by what the chosen system file holds, not by its name.
+    QFile file(ui.cfgFileComboBox->currentData().toString());
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) && isTestSystemFile(&file);
+}
+
+void Dorvek::dropStrayByte()
+{
+    // Events come whole within a burst; a lone byte left from an earlier burst would put
+    // every later event out of step.
+    if (rxRing.count() != 1)
+        return;
+    const quint8 stray = quint8(rxRing.take(1).at(0));
+    toolHelper.logColored(ui, QStringLiteral("Stray byte %1 dropped").arg(stray, 2, 16, QLatin1Char('0')),
+                          colorFailure);
+}
+
+void Dorvek::dispatchReceived()
+{
+    qDebug("serial port triggered");
+    if (testFileSelected()) {
+        dropStrayByte();
+        while (decodeTestEvent()) {
+        }
     }
 }
