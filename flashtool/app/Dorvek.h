@@ -286,6 +286,7 @@ private:
     bool testFileSelected();
     void dropStrayByte();
     bool uartDebugSending = false;
+    bool receiving = false;  // a receive gather is running
 };
 
 // Several-ports state; GUI thread only.

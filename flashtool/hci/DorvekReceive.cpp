@@ -9,9 +9,17 @@
 
 void Dorvek::ReceiveMoniter()
 {
+    // The gather's waits can report new data again; a nested call would show a later
+    // chunk before this one, so it leaves the bytes to this call or to the next turn.
+    if (receiving) {
+        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+        return;
+    }
     // A burst is everything that arrives with gaps under 10 ms, up to the gather caps;
     // what is left comes back here from the event loop.
+    receiving = true;
     const QByteArray chunk = gatherBurst(serialPort);
+    receiving = false;
     if (serialPort.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
     if (chunk.isEmpty())
