@@ -231,24 +231,41 @@ TEST(TerminalE2E, ASecondSendWhileALoopRunsIsRefused)
 
 TEST(TerminalE2E, FeedLengthShowsReceivedBytesInBlocks)
 {
-    Terminal t;
-    t.w.ui.uartRxFeedLine->setText(QStringLiteral("16"));
-    t.w.ui.uartRxTimeout->setText(QStringLiteral("200"));
-    const QByteArray bytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn";  // 40 bytes
-    t.env.sim.send(bytes.toStdString());
-    const QRegularExpression block(QStringLiteral("\\[Rx\\] - \\(size(\\d+)\\) (\\S*)"));
-    auto blocks = [&] {
-        QStringList out;
-        auto it = block.globalMatch(t.w.ui.debugger->toPlainText());
-        while (it.hasNext()) {
-            const auto m = it.next();
-            out << m.captured(1) + ":" + m.captured(2);
-        }
-        return out;
+    QByteArray long2500;
+    for (int i = 0; i < 2500; ++i)
+        long2500 += char('a' + i % 26);
+    const struct
+    {
+        const char* feed;
+        QByteArray bytes;
+        QStringList blocks;  // size and text of each block, in order
+    } table[] = {
+        {"16", "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmn",
+         {"16:ABCDEFGHIJKLMNOP", "16:QRSTUVWXYZabcdef", "8:ghijklmn"}},
+        // Longer than the receive rings: nothing is dropped.
+        {"1000", long2500,
+         {"1000:" + long2500.left(1000), "1000:" + long2500.mid(1000, 1000), "500:" + long2500.mid(2000)}},
     };
-    ASSERT_TRUE(processEventsUntil([&] { return blocks().size() == 3; })) << blocks().join(' ').toStdString();
-    EXPECT_EQ(blocks(), QStringList({"16:ABCDEFGHIJKLMNOP", "16:QRSTUVWXYZabcdef", "8:ghijklmn"}));
-    EXPECT_FALSE(t.w.ui.logger->toPlainText().isEmpty()) << "the log view still gets the bytes";
+    for (const auto& row : table) {
+        Terminal t;
+        t.w.ui.uartRxFeedLine->setText(QString::fromLatin1(row.feed));
+        t.w.ui.uartRxTimeout->setText(QStringLiteral("200"));
+        t.env.sim.send(row.bytes.toStdString());
+        const QRegularExpression block(QStringLiteral("\\[Rx\\] - \\(size(\\d+)\\) (\\S*)"));
+        auto blocks = [&] {
+            QStringList out;
+            auto it = block.globalMatch(t.w.ui.debugger->toPlainText());
+            while (it.hasNext()) {
+                const auto m = it.next();
+                out << m.captured(1) + ":" + m.captured(2);
+            }
+            return out;
+        };
+        ASSERT_TRUE(processEventsUntil([&] { return blocks().size() == row.blocks.size(); }))
+            << row.feed << " " << blocks().join(' ').toStdString();
+        EXPECT_EQ(blocks(), row.blocks) << row.feed;
+        EXPECT_FALSE(t.w.ui.logger->toPlainText().isEmpty()) << "the log view still gets the bytes";
+    }
 }
 
 TEST(TerminalE2E, ContinuousStreamKeepsTheWindowRespondingAndLosesNoByte)
