@@ -281,8 +281,8 @@ private:
     void refuseHexInput(const QString& error);
     void reportDebug(const QString& text);
     bool sendDebugBatches(const QByteArray& bytes, bool hexLog);
-    void endDebugPass(int* count);
-    void runDebugCommandFile(const QString& path);
+    void endDebugPass(int* count, int waitMs);
+    void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
     void dropStrayByte();
     bool uartDebugSending = false;

@@ -28,14 +28,14 @@ bool Dorvek::sendDebugBatches(const QByteArray& bytes, bool hexLog)
     return true;
 }
 
-void Dorvek::endDebugPass(int* count)
+void Dorvek::endDebugPass(int* count, int waitMs)
 {
     ++*count;
     reportDebug(QStringLiteral("Count: ") + QString::number(*count));
-    delay(quint32(qMax(ui.uartTxLoopLine->text().toInt(), 0)));
+    delay(quint32(qMax(waitMs, 0)));
 }
 
-void Dorvek::runDebugCommandFile(const QString& path)
+void Dorvek::runDebugCommandFile(const QString& path, int passWaitMs)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) {
@@ -57,7 +57,7 @@ void Dorvek::runDebugCommandFile(const QString& path)
             }
             delay(quint32(command.waitMs));
         }
-        endDebugPass(&count);
+        endDebugPass(&count, passWaitMs);
     } while (ui.uartTxLoopCkBox->isChecked());
 }
 
@@ -76,12 +76,13 @@ void Dorvek::UartDebugSend()
     uartDebugSending = true;
     const QString mode = ui.uartTxBox->currentText();
     if (mode.startsWith(QStringLiteral("FILE"))) {
+        const int passWaitMs = ui.uartTxLoopLine->text().toInt();
         const QString path = ui.uartTxLineEdit->text();
         QFile file(path);
         if (!QFileInfo(path).isFile()) {
             reportDebug(QStringLiteral("File does not exist!"));
         } else if (mode.endsWith(QStringLiteral("(CMD)"))) {
-            runDebugCommandFile(path);
+            runDebugCommandFile(path, passWaitMs);
         } else if (!file.open(QIODevice::ReadOnly)) {
             reportDebug(QStringLiteral("Can not open image file!"));
         } else {
@@ -92,7 +93,7 @@ void Dorvek::UartDebugSend()
             do {
                 if (!sendDebugBatches(bytes, hexLog))
                     break;
-                endDebugPass(&count);
+                endDebugPass(&count, passWaitMs);
             } while (ui.uartTxLoopCkBox->isChecked());
         }
         uartDebugSending = false;
@@ -114,7 +115,7 @@ void Dorvek::UartDebugSend()
         }
         if (!sendDebugBatches(bytes, hexLog))
             break;
-        endDebugPass(&count);
+        endDebugPass(&count, ui.uartTxLoopLine->text().toInt());
     } while (ui.uartTxLoopCkBox->isChecked());
     uartDebugSending = false;
 }
