@@ -67,6 +67,8 @@ void Dorvek::ReceiveMoniter()
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
     if (ui.dbgMonitorCheckBox->isChecked()) {
+        if (testFileSelected())
+            dropStrayByte();
         rxRing.append(chunk);
         dispatchReceived();
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
@@ -105,7 +107,6 @@ void Dorvek::dispatchReceived()
 {
     qDebug("serial port triggered");
     if (testFileSelected()) {
-        dropStrayByte();
         while (decodeTestEvent()) {
         }
     }

@@ -225,10 +225,13 @@ TEST(RfTestE2E, TestEventDecodingFollowsTheFileContentsNotItsName)
 
     p.w.rxRing.clear();
     p.w.ui.cfgFileComboBox->setCurrentIndex(1);
+    p.env.sim.send("\x07");  // a stray byte, dropped when the next burst comes
+    ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
     p.env.sim.send(std::string("\x00\x01\x80\x25", 4));
     ASSERT_TRUE(processEventsUntil([&] { return p.log().contains(QStringLiteral("Report: 37")); }));
     const QString log = p.log();
     EXPECT_TRUE(log.contains(QStringLiteral("               Raw_Data: 00 01")));
     EXPECT_TRUE(log.contains(QStringLiteral("                 Status: Error")));
+    EXPECT_TRUE(log.contains(QStringLiteral("Stray byte 07 dropped")));
     EXPECT_EQ(p.w.rxRing.count(), 0);
 }
