@@ -47,11 +47,7 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
                 ui, QStringLiteral("Test end answered without a packet report: event %1").arg(dtmEventHex(b0, b1)),
                 colorFailure);
     } else if (!query && isStatusError(b0, b1)) {
-        toolHelper.logColored(ui,
-                              QStringLiteral("Status error: event %1, code 0x%2")
-                                  .arg(dtmEventHex(b0, b1))
-                                  .arg(statusResponse(b0, b1), 4, 16, QLatin1Char('0')),
-                              colorFailure);
+        toolHelper.logColored(ui, statusErrorText(b0, b1), colorFailure);
     }
     return answer;
 }
@@ -172,11 +168,7 @@ bool Dorvek::decodeRfAutoEvent()
     rxRing.take(2);
     if (!isReportEvent(b0)) {
         if (isStatusError(b0, b1))
-            toolHelper.logColored(ui,
-                                  QStringLiteral("Status error: event %1, code 0x%2")
-                                      .arg(dtmEventHex(b0, b1))
-                                      .arg(statusResponse(b0, b1), 4, 16, QLatin1Char('0')),
-                                  colorFailure);
+            toolHelper.logColored(ui, statusErrorText(b0, b1), colorFailure);
         return true;
     }
     QLineEdit* const fields[] = {ui.countLineEdit, ui.foffLineEdit, ui.rssiLineEdit, ui.carrSensLineEdit};

@@ -1,6 +1,7 @@
 #include "CommandLine.h"
 #include "Dorvek.h"
 #include "HexInput.h"
+#include "ReceivedText.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -51,10 +52,7 @@ bool Dorvek::sendHexFrame(const QString& line)
         return false;
     }
     const int written = writeSerial(hex.bytes, hex.bytes.size(), false);
-    QString text = QStringLiteral("UART TX HEX : ");
-    for (const char byte : hex.bytes)
-        text += QStringLiteral("%1 ").arg(quint8(byte), 2, 16, QLatin1Char('0')).toUpper();
-    reportSendResult(text, written);
+    reportSendResult(QStringLiteral("UART TX HEX : ") + hexForm(hex.bytes), written);
     return written == 0;
 }
 

@@ -1,5 +1,7 @@
 #include "DtmCodec.h"
 
+#include "TextUtils.h"
+
 #include <QIODevice>
 #include <QRegularExpression>
 
@@ -28,6 +30,13 @@ QString dtmEventHex(quint8 b0, quint8 b1)
     return QStringLiteral("%1 %2").arg(b0, 2, 16, QLatin1Char('0')).arg(b1, 2, 16, QLatin1Char('0'));
 }
 
+QString statusErrorText(quint8 b0, quint8 b1)
+{
+    return QStringLiteral("Status error: event %1, code 0x%2")
+        .arg(dtmEventHex(b0, b1))
+        .arg(statusResponse(b0, b1), 4, 16, QLatin1Char('0'));
+}
+
 QString testEventMessage(quint8 b0, quint8 b1)
 {
     auto line = [](const char* label, const QString& value) {
@@ -51,8 +60,8 @@ QString testEventMessage(quint8 b0, quint8 b1)
 
 QString dtmLine(int b0, int b1)
 {
-    auto pair = [](int v) { return QString::number(v & 0xFF, 16).toUpper().rightJustified(2, QLatin1Char('0')); };
-    return QStringLiteral("uartf, ") + pair(b0) + QLatin1Char(' ') + pair(b1) + QLatin1Char(' ');
+    return QStringLiteral("uartf, ") + toHexText(b0 & 0xFF, 1) + QLatin1Char(' ') + toHexText(b1 & 0xFF, 1) +
+           QLatin1Char(' ');
 }
 
 QString phyModeLine(const QString& phy)

@@ -13,6 +13,7 @@ bool isStatusError(quint8 b0, quint8 b1);
 int statusResponse(quint8 b0, quint8 b1);      // bits 1 to 14 of a status event
 QString dtmEventHex(quint8 b0, quint8 b1);     // "80 25"
 QString testEventMessage(quint8 b0, quint8 b1);  // the labelled block of the test-file decoding
+QString statusErrorText(quint8 b0, quint8 b1);   // a failed status event with its code
 
 // Direct Test Mode command lines, each byte as two upper-case digits and a blank.
 QString dtmLine(int b0, int b1);
