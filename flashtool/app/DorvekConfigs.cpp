@@ -1,6 +1,7 @@
 #include "Dorvek.h"
 
 #include "Constants.h"
+#include "MyLineEdit.h"
 #include "SavedConfig.h"
 #include "TableCells.h"
 #include "TextUtils.h"
@@ -248,7 +249,7 @@ bool Dorvek::fillRegisterRows(const ImageConfig& config, const QString& name, bo
         setTableCell(table, i, 3, row.addr.toUpper(), kCentre);
         setTableCell(table, i, 1, path, kLeft);
         if (row.type == 3) {
-            QLineEdit* mac = newMacEditor();
+            MyLineEdit* mac = newMacEditor(i);
             mac->setText(row.value.toUpper());
             table->setCellWidget(i, 4, mac);
         } else {

@@ -45,7 +45,7 @@ bool pickInto(ToolHelper& helper, QLineEdit* field, const QString& filter)
 
 bool Dorvek::invokeIfPresent(const char* slot)
 {
-    // The command sending and UART debug slots come with their own pages.
+    // The system-file slots come with the command browser.
     const QByteArray signature = QByteArray(slot) + "()";
     if (metaObject()->indexOfMethod(signature.constData()) < 0)
         return false;
@@ -103,7 +103,10 @@ bool Dorvek::eventFilter(QObject* watched, QEvent* event)
     if (watched == ui.cmdLineEdit || watched == ui.cmdComboBox) {
         auto* box = static_cast<QComboBox*>(watched);
         if (key == Qt::Key_Return) {
-            invokeIfPresent(watched == ui.cmdLineEdit ? "DeviceSend" : "WriteCmdAction");
+            if (watched == ui.cmdLineEdit)
+                DeviceSend();
+            else
+                WriteCmdAction();
             return true;
         }
         if (key == Qt::Key_Up || key == Qt::Key_Down) {
@@ -130,7 +133,7 @@ bool Dorvek::eventFilter(QObject* watched, QEvent* event)
             return true;
         }
         if (key == Qt::Key_Return) {
-            invokeIfPresent("UartDebugSend");
+            UartDebugSend();
             return true;
         }
         return false;

@@ -1,6 +1,8 @@
 #include "Dorvek.h"
 
 #include "Constants.h"
+#include "MyComboBox.h"
+#include "MyLineEdit.h"
 #include "TableCells.h"
 #include "TextUtils.h"
 
@@ -59,7 +61,8 @@ void Dorvek::ClearRegTable()
     QTableWidget* table = ui.regWriteTable;
     emptyTable(table);
     for (int r = 0; r < table->rowCount(); ++r) {
-        auto* box = new QComboBox();
+        auto* box = new MyComboBox();
+        box->setRow(r);
         box->addItems({QString(), QStringLiteral("AT"), QStringLiteral("MT")});
         if (r == 0)
             box->addItem(QStringLiteral("MAC"));
@@ -73,9 +76,10 @@ void Dorvek::ClearRegTable()
 void Dorvek::RegTableEnable(const QString typeStr)
 {
     QTableWidget* table = ui.regWriteTable;
-    const int row = rowOfCellWidget(table, sender(), 0);
-    if (row < 0)
+    auto* box = qobject_cast<MyComboBox*>(sender());
+    if (!box)
         return;
+    const int row = box->row();
     const int last = table->columnCount() - 1;
     auto setEditable = [&](int column, bool on) { setCellEditable(table, row, column, on); };
     if (typeStr.isEmpty()) {
@@ -85,7 +89,7 @@ void Dorvek::RegTableEnable(const QString typeStr)
         for (int c = 0; c < last; ++c)
             setEditable(c, false);
         if (!table->cellWidget(row, 4))
-            table->setCellWidget(row, 4, newMacEditor());
+            table->setCellWidget(row, 4, newMacEditor(row));
     } else if (typeStr == QLatin1String("MT")) {
         table->removeCellWidget(row, 4);
         setEditable(1, false);

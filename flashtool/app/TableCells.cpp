@@ -1,8 +1,9 @@
 #include "TableCells.h"
 
+#include "MyLineEdit.h"
+
 #include <QComboBox>
 #include <QFileInfo>
-#include <QLineEdit>
 #include <QTableWidget>
 
 void emptyTable(QTableWidget* table)
@@ -13,21 +14,9 @@ void emptyTable(QTableWidget* table)
     table->clearContents();
 }
 
-int rowOfCellWidget(QTableWidget* table, const QObject* widget, int column)
+MyLineEdit* newMacEditor(int row)
 {
-    for (int r = 0; r < table->rowCount(); ++r)
-        if (table->cellWidget(r, column) == widget)
-            return r;
-    return -1;
-}
-
-QLineEdit* newMacEditor()
-{
-    auto* edit = new QLineEdit();
-    edit->setInputMask(QStringLiteral(">HH:HH:HH:HH:HH:HH;-"));
-    edit->setAlignment(Qt::AlignHCenter);
-    edit->setStyleSheet(QStringLiteral("QLineEdit{border-width:0;border-style:outset}"));
-    return edit;
+    return new MyLineEdit(row, 4, 6, false, nullptr);
 }
 
 QString fileSizeText(const QString& path)

@@ -608,6 +608,23 @@ TEST_F(BenchWindow, UpAndDownStayWithinTheCommandBoxes)
     w.ui.cmdLineEdit->clear();
     pressKey(w.ui.cmdLineEdit, Qt::Key_Down);
     EXPECT_EQ(w.ui.cmdLineEdit->currentIndex(), -1);
+
+    // Return sends from the box it is pressed in (here each send says what is missing).
+    w.toolHelper.interactive = false;
+    w.ui.cmdComboBox->setCurrentIndex(0);
+    w.ui.uartTxLineEdit->clear();
+    const struct {
+        QWidget* target;
+        const char* line;
+    } sends[] = {{w.ui.cmdLineEdit, "Device not connected"},
+                 {w.ui.cmdComboBox, "Please input the data"},
+                 {w.ui.uartTxLineEdit, "Please input content!"}};
+    for (const auto& c : sends) {
+        testing::internal::CaptureStdout();
+        pressKey(c.target, Qt::Key_Return);
+        const QString out = QString::fromStdString(testing::internal::GetCapturedStdout());
+        EXPECT_TRUE(out.contains(c.line)) << c.target->objectName().toStdString() << ": " << out.toStdString();
+    }
 }
 
 TEST_F(BenchWindow, ThreeQuickDoubleClicksOnTheStatusBarTogglePages)
