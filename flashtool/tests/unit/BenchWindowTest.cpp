@@ -737,3 +737,29 @@ TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
     const QString name = QStringLiteral("/sleetwick_bench_sequence_%1.png").arg(QGuiApplication::platformName());
     EXPECT_TRUE(sequence.save(folder.previousPath() + name));
 }
+
+TEST_F(BenchWindow, PressesKeepAnUnchangedPortAndClearThePowerPreset)
+{
+    const QByteArray before = qgetenv("SLEETWICK_EXTRA_PORTS");
+    qputenv("SLEETWICK_EXTRA_PORTS", folder.path().toLocal8Bit() + "/ttyA:" + folder.path().toLocal8Bit() + "/ttyB");
+    {
+        Dorvek w;
+        auto press = [](QWidget* target) {
+            QMouseEvent e(QEvent::MouseButtonPress, QPointF(2, 2), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+            QApplication::sendEvent(target, &e);
+        };
+        QComboBox* ports = w.ui.uartPortComboBox;
+        ASSERT_GE(ports->count(), 2);
+        ports->setCurrentIndex(ports->count() - 1);
+        const QString chosen = ports->currentText();
+        press(ports);
+        QApplication::processEvents();
+        ports->hidePopup();
+        EXPECT_EQ(ports->currentText(), chosen);
+
+        w.ui.rfFreqOffBox->setCurrentIndex(3);
+        press(w.ui.rfPowerSlider);
+        EXPECT_EQ(w.ui.rfFreqOffBox->currentIndex(), 0);
+    }
+    qputenv("SLEETWICK_EXTRA_PORTS", before);
+}
