@@ -8,6 +8,7 @@
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
 #include "vexal/mode/MultistreamModeNormalBlock.h"
+#include "vexal/mode/TestMode.h"
 #include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
@@ -126,6 +127,7 @@ VexalImpl::VexalImpl(const Params& p)
                 raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
                            numins);
         switch (copy->mode) {
+        case 3: mode = new mode::TestMode(copy); break;
         case 4: mode = new mode::GeneralMode(copy, pilots); break;
         case 5: mode = new mode::MISOMode(copy, pilots); break;
         case 6: mode = new mode::TrainMode(copy, pilots); break;
