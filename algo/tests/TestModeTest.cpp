@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -156,6 +157,46 @@ TEST(TestModeReports, EchoReturnLossWithoutReferencesIsNoMeasurement)
     const std::string out = reportOf("nummics = 2\ntest_items = 200\n", 20, tone);
     EXPECT_EQ(out, "Test ERLE (Echo Return Loss Enhancement)\n\nChannel\t\tERLE (dB)\nMIC 0\t\t-75.000000\n"
                    "MIC 1\t\t-75.000000\nAverage\t\t-75.000000\n");
+}
+
+}  // namespace
+
+namespace {
+
+// Non-finite samples reaching the mode, or reported by the source, fail every
+// verdict on their channel and its pairs, and nothing else.
+TEST(TestModeReports, NonFiniteChannelsFailEveryItem)
+{
+    const std::string items = "nummics = 3\nnumrefs = 1\ntest_items = 100,101,102,103,104,105\n";
+    const auto sample = [](int c, int n) {
+        if (c == 1 && n == 500)
+            return std::numeric_limits<float>::infinity();
+        return tone(0, n) + 0.05f * std::sin(0.9f * n + 2.0f * c);
+    };
+    const std::string out = reportOf(items, 30, sample);
+    for (const char* row : {"MIC 1\t\t0.000000\t\tFAILED", "MIC 0,1\t\t", "MIC 1,2\t\t", "MIC 1\t\tFAILED"})
+        EXPECT_NE(out.find(row), std::string::npos) << row << "\n" << out;
+    EXPECT_EQ(out.find("MIC 0\t\t0.000000\t\tFAILED"), std::string::npos) << out;
+    EXPECT_EQ(out.find("MIC 0,2\t\t0\t\tFAILED"), std::string::npos) << out;
+
+    auto p = paramsFrom(kBase + items);
+    std::unique_ptr<TestMode> mode(new TestMode(p.get()));
+    std::vector<float> block(160 * 4);
+    for (int b = 0; b < 30; ++b) {
+        for (int f = 0; f < 160; ++f)
+            for (int c = 0; c < 4; ++c)
+                block[static_cast<size_t>(f * 4 + c)] = tone(0, b * 160 + f);
+        mode->process(block.data(), nullptr);
+    }
+    mode->markNonFinite(2);
+    mode->markNonFinite(3);  // a reference: only the channel items judge it
+    testing::internal::CaptureStdout();
+    mode.reset();
+    const std::string marked = testing::internal::GetCapturedStdout();
+    EXPECT_NE(marked.find("MIC 2\t\t0.000000\t\tFAILED"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("REF 0\t\t0.000000\t\tFAILED"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("MIC 0,2\t\t0\t\tFAILED"), std::string::npos) << marked;
+    EXPECT_NE(marked.find("MIC 0,1\t\t0\t\tPASSED"), std::string::npos) << marked;
 }
 
 }  // namespace

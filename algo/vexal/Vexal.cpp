@@ -79,6 +79,7 @@ struct VexalImpl {
     int fadeInBlocks() const;
     mode::ModeInterface* buildMode();
     void recoverNonFinite(float* out);
+    void forwardInputFaults(const sio::SignalSource* source);
 };
 
 VexalImpl::VexalImpl(const Params& p)
@@ -222,6 +223,18 @@ void VexalImpl::recoverNonFinite(float* out)
     delete mode;
     mode = nullptr;
     mode = buildMode();
+}
+
+// The sources replace non-finite samples by 0; the test mode must still fail
+// the channels that held them.
+void VexalImpl::forwardInputFaults(const sio::SignalSource* source)
+{
+    auto* test = dynamic_cast<mode::TestMode*>(mode);
+    if (!test)
+        return;
+    for (int j = 0; j < copy->nummics + copy->numrefs; ++j)
+        if (source->nonFiniteInChannel(copy->chorder[j]))
+            test->markNonFinite(j);
 }
 
 int VexalImpl::fadeInBlocks() const
@@ -570,6 +583,7 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
     *numframesin = blocks * frames;
     if (procTicks)
         *procTicks = clampTicks(total);
+    pp->forwardInputFaults(source);
     source->close();
     delete source;
     delete[] buffer;
@@ -659,6 +673,7 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
     if (procTicks)
         *procTicks = clampTicks(total);
     if (source) {
+        pp->forwardInputFaults(source);
         source->close();
         delete source;
     }

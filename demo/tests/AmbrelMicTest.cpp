@@ -154,3 +154,44 @@ TEST(AmbrelMicTest, EachFaultFailsOnlyItsOwnItem)
 }
 
 }  // namespace
+
+namespace {
+
+double averageErle(const std::string& out)
+{
+    const size_t at = out.find("Average\t\t");
+    return at == std::string::npos ? -1000.0 : std::stod(out.substr(at + 9));
+}
+
+// Loudspeaker echo alone on the array: the echo-return-loss item reads the
+// echo canceller's work, at least 10 dB more with aec 201 than passed through.
+TEST(AmbrelMicTest, EchoReturnLossShowsTheEchoCanceller)
+{
+    TempDir dir;
+    testsupport::RecordingSetup setup;
+    setup.seconds = 8.0;
+    setup.sourceLevel = 0.0f;
+    setup.numrefs = 1;
+    setup.refLevel = 0.2f;
+    setup.echoPath = {{0.004, 0.5f}, {0.0113, -0.25f}, {0.0191, 0.12f}};
+    setup.noiseLevel = 0.001f;
+    const testsupport::Recording rec = testsupport::makeRecording(setup);
+    const std::string wav = dir.file("echo.wav");
+    ASSERT_TRUE(testsupport::writeWav16(rec, wav));
+    double erle[2];
+    int i = 0;
+    for (int aec : {0, 201}) {
+        const std::string conf = dir.write(
+            "erle" + std::to_string(aec) + ".conf",
+            "fsin = 16000\nnbitsin = 16\nblock_size = 0.01\nnummics = 7\nnumrefs = 1\nnumouts = 1\nmode = 3\n"
+            "init_time = 0\nssl_forget = 1\ntest_items = 200\nns_algorithm = 0\naec_power = 0\naec_level = 0\n"
+            "aec_algorithm = " + std::to_string(aec) + "\n");
+        const RunResult r = runAmbrel({conf, wav}, dir);
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        erle[i++] = averageErle(r.out);
+        std::printf("aec %d: echo return loss %.2f dB\n", aec, erle[i - 1]);
+    }
+    EXPECT_GE(erle[1], erle[0] + 10.0);
+}
+
+}  // namespace

@@ -24,7 +24,7 @@ void TestAmpDiff::process(float* block, float*)
     for (int f = 0; f < n; ++f)
         for (int c = 0; c < numchs; ++c)
             energies[static_cast<size_t>(c)] += block[f * numchs + c] * block[f * numchs + c];
-    markNonFinite(block, n, numchs, &bad);
+    markNonFiniteChannels(block, n, numchs, &bad);
     ++numBlocks;
 }
 
@@ -55,6 +55,12 @@ void TestAmpDiff::report()
     };
     rows("MIC", 0, p.nummics);
     rows("REF", p.nummics, p.numrefs);
+}
+
+void TestAmpDiff::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode

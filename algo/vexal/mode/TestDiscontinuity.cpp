@@ -47,7 +47,7 @@ void TestDiscontinuity::process(float* block, float*)
     for (int c = 0; c < numchs; ++c)
         if (hasDiscontinuity(block, c))
             ++counts[static_cast<size_t>(c)];
-    markNonFinite(block, blockSize(), numchs, &bad);
+    markNonFiniteChannels(block, blockSize(), numchs, &bad);
     ++numBlocks;
 }
 
@@ -67,6 +67,12 @@ void TestDiscontinuity::report()
         std::printf("%s %d\t\t%f\t\t%s\n", mic ? "MIC" : "REF", mic ? c : c - p.nummics, static_cast<double>(rate),
                     verdict(failed));
     }
+}
+
+void TestDiscontinuity::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode

@@ -66,7 +66,7 @@ void TestFreq::process(float* block, float*)
     const int nummics = params->nummics;
     const int numchs = nummics + params->numrefs;
     const int n = blockSize();
-    markNonFinite(block, n, numchs, &bad);
+    markNonFiniteChannels(block, n, numchs, &bad);
     for (int f = 0; f < n; ++f)
         for (int m = 0; m < nummics; ++m)
             energy[static_cast<size_t>(m)] += static_cast<double>(block[f * numchs + m]) * block[f * numchs + m];
@@ -128,6 +128,12 @@ void TestFreq::report()
             std::printf("\n");
         }
     }
+}
+
+void TestFreq::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode

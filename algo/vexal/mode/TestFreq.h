@@ -23,6 +23,7 @@ public:
     int blockSize() const override;
     void process(float* block, float* out) override;
     void report() override;
+    void markNonFinite(int channel) override;
 
 private:
     void release();

@@ -18,6 +18,9 @@ public:
     // block may be filtered in place; out is the mode's output buffer or null.
     virtual void process(float* block, float* out) = 0;
     virtual void report() = 0;
+    // The channel held a non-finite sample before it reached the mode (the
+    // source replaced it): every verdict on it fails.
+    virtual void markNonFinite(int) {}
 };
 
 // int(fsout x block_size), the product in single precision.
@@ -26,12 +29,13 @@ inline int testBlockSize(const Params* p)
     return static_cast<int>(static_cast<float>(p->fsout) * p->block_size);
 }
 
-// Marks every channel of an interleaved block that holds a NaN or an infinity.
-inline void markNonFinite(const float* block, int frames, int numchs, std::vector<bool>* bad)
+// Marks every channel of an interleaved block that holds a NaN or an infinity
+// (those that bad has an entry for).
+inline void markNonFiniteChannels(const float* block, int frames, int numchs, std::vector<bool>* bad)
 {
     for (int f = 0; f < frames; ++f)
         for (int c = 0; c < numchs; ++c)
-            if (isNanOrInf(block[f * numchs + c]))
+            if (static_cast<size_t>(c) < bad->size() && isNanOrInf(block[f * numchs + c]))
                 (*bad)[static_cast<size_t>(c)] = true;
 }
 

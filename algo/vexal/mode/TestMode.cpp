@@ -136,6 +136,12 @@ void TestMode::process(float* block, float* out)
         items[i]->process(block, out);
 }
 
+void TestMode::markNonFinite(int channel)
+{
+    for (int i = 0; i < numItems; ++i)
+        items[i]->markNonFinite(channel);
+}
+
 float TestMode::doa(int)
 {
     return 0.0f;

@@ -37,6 +37,8 @@ public:
     float prob(int n) override;
     void save(std::ostream& out) override;
     void load(std::istream& in) override;
+    // Channel (mics first, then references) held non-finite input that its source replaced.
+    void markNonFinite(int channel);
 
 private:
     void release();

@@ -78,7 +78,7 @@ void TestPhaseDiff::process(float* block, float*)
     for (int m = 0; m < nummics; ++m)
         for (int f = 0; f < kHop; ++f)
             rows[m][f] = block[f * numchs + m];
-    markNonFinite(block, kHop, numchs, &bad);
+    markNonFiniteChannels(block, kHop, numchs, &bad);
     stft->analyze(micBlock, spectra);
     Complex** x = spectra->data();
     Complex** sums = crossSums->data();
@@ -125,6 +125,12 @@ void TestPhaseDiff::report()
                                 bad[static_cast<size_t>(j)] || offset != 0;
             std::printf("MIC %d,%d\t\t%d\t\t%s\n", i, j, offset, verdict(failed));
         }
+}
+
+void TestPhaseDiff::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode

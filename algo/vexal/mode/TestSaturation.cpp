@@ -26,7 +26,7 @@ void TestSaturation::process(float* block, float*)
         for (int c = 0; c < numchs; ++c)
             if (std::fabs(static_cast<double>(block[f * numchs + c])) > level)
                 ++counts[static_cast<size_t>(c)];
-    markNonFinite(block, frames, numchs, &bad);
+    markNonFiniteChannels(block, frames, numchs, &bad);
     ++numBlocks;
 }
 
@@ -47,6 +47,12 @@ void TestSaturation::report()
         std::printf("%s %d\t\t%f\t\t%s\n", mic ? "MIC" : "REF", mic ? c : c - p.nummics, static_cast<double>(rate),
                     verdict(failed));
     }
+}
+
+void TestSaturation::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode

@@ -52,7 +52,7 @@ void TestSimilarity::process(float* block, float*)
     };
     pairs(0, params->nummics, &micPairSums);
     pairs(params->nummics, params->numrefs, &refPairSums);
-    markNonFinite(block, n, numchs, &bad);
+    markNonFiniteChannels(block, n, numchs, &bad);
     ++numBlocks;
 }
 
@@ -75,6 +75,12 @@ void TestSimilarity::report()
     };
     rows("MIC", 0, p.nummics, micPairSums);
     rows("REF", p.nummics, p.numrefs, refPairSums);
+}
+
+void TestSimilarity::markNonFinite(int channel)
+{
+    if (channel >= 0 && channel < static_cast<int>(bad.size()))
+        bad[static_cast<size_t>(channel)] = true;
 }
 
 }  // namespace mode
