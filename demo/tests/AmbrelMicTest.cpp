@@ -195,3 +195,31 @@ TEST(AmbrelMicTest, EchoReturnLossShowsTheEchoCanceller)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AmbrelExamples, MicrophoneTestConfigurationPrintsEveryTable)
+{
+    TempDir dir;
+    std::string source = __FILE__;
+    const std::string conf = source.substr(0, source.rfind('/')) + "/../examples/mictest.conf";
+    testsupport::RecordingSetup setup;
+    setup.seconds = 2.0;
+    setup.sourceElevation = 90.0f;
+    setup.numrefs = 1;
+    setup.echoPath = {{0.004, 0.3f}};
+    setup.noiseLevel = 0.01f;
+    const std::string wav = dir.file("array.wav");
+    ASSERT_TRUE(testsupport::writeWav16(testsupport::makeRecording(setup), wav));
+    const RunResult r = runAmbrel({conf, wav}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    for (const char* title : {"Saturation Test\n", "Discontinuity Test\n", "Similarity Test\n",
+                              "Amplitude Difference Test\n", "Phase Difference Test\n",
+                              "Test Frequency Response Similarity\n", "Test Frequency Response Interval\n",
+                              "Test ERLE (Echo Return Loss Enhancement)\n"})
+        EXPECT_NE(r.out.find(title), std::string::npos) << title;
+    EXPECT_NE(r.out.find("REF 0\t\t"), std::string::npos);
+    EXPECT_NE(r.out.find("Average\t\t"), std::string::npos);
+}
+
+}  // namespace
