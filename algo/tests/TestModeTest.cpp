@@ -200,3 +200,24 @@ TEST(TestModeReports, NonFiniteChannelsFailEveryItem)
 }
 
 }  // namespace
+
+namespace {
+
+// A constant on the microphone is all removed by the high-pass filter: once the
+// loudspeaker plays, nothing comes out, and the item still reads what it measured.
+TEST(TestModeReports, EchoReturnLossReadsItsValueWhenNothingComesOut)
+{
+    const std::string out = reportOf("nummics = 1\nnumrefs = 1\nnumouts = 1\ntest_items = 200\naec_algorithm = 0\n"
+                                     "ns_algorithm = 0\n",
+                                     400, [](int c, int n) {
+                                         if (c == 0)
+                                             return 0.3f;
+                                         return n >= 300 * 160 ? 0.3f * std::sin(0.37f * n) * std::sin(0.011f * n)
+                                                               : 0.0f;
+                                     });
+    const size_t at = out.find("MIC 0\t\t");
+    ASSERT_NE(at, std::string::npos) << out;
+    EXPECT_GT(std::stod(out.substr(at + 7)), 40.0) << out;
+}
+
+}  // namespace
