@@ -1,5 +1,6 @@
-// Real-time factor of the general mode with every stage passed through and with the
-// echo canceller: processor time over audio time for 60 s of input (also per
+// Real-time factor of the general mode with every stage passed through, with the
+// suppressor + gain-control chain on the output, with the echo canceller and with
+// the default chain: processor time over audio time for 60 s of input (also per
 // microphone channel), and the slowest block against the block length.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
@@ -40,11 +41,11 @@ int main()
         const char* name;
         const char* stages;
     };
-    // The default chain ends in gain control 1; until that member is built the
-    // canceller row runs without gain control.
     const Chain chains[] = {
         {"every stage passed through", "aec_algorithm = 0\nagc_algorithm = 0\n"},
+        {"suppressor + gain control", "aec_algorithm = 0\nagc_algorithm = 3\n"},
         {"aec 201, agc 0", "aec_algorithm = 201\nagc_algorithm = 0\n"},
+        {"default: aec 201, agc 1", "aec_algorithm = 201\nagc_algorithm = 1\n"},
     };
     for (const Chain& chain : chains)
     for (int nummics : {2, 4, 7}) {
