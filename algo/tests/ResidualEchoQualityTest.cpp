@@ -14,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -101,6 +102,50 @@ TEST(ResidualEchoQuality, SuppressorsRemoveMoreEchoAndKeepTheNearEnd)
                     c.name, c.level, more, loss, loss - aecLoss, c.nearLossAsked);
         EXPECT_GE(more, 6.0) << c.name;
         EXPECT_LE(loss - aecLoss, std::max(c.nearLossAsked, c.nearLossFloor)) << c.name;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// The general (4) and full-suppression (7) modes with the pilot detector and
+// the keyword suppressor: a pilot channel after the reference marks a keyword
+// in the double talk; when it ends the suppressor locks and runs on.
+TEST(ResidualEchoQuality, ModesFourAndSevenRunTheKeywordSuppressorWithThePilotDetector)
+{
+    testsupport::EchoSetup setup;
+    setup.seconds = 18.0;
+    setup.nummics = 2;
+    setup.doubleTalkStart = kDoubleTalkStart;
+    setup.doubleTalkEnd = kDoubleTalkEnd;
+    setup.pathChangeTime = 100.0;
+    setup.clipDrive = 2.0f;
+    EchoRecording rec = testsupport::makeEchoRecording(setup);
+    // Append the pilot: 1 from 13.5 s to 14.5 s, 0 elsewhere.
+    std::vector<float> samples;
+    for (int n = 0; n < rec.frames; ++n) {
+        for (int c = 0; c < rec.numChannels(); ++c)
+            samples.push_back(rec.samples[static_cast<size_t>(n) * rec.numChannels() + c]);
+        samples.push_back(n >= 13.5 * rec.fs && n < 14.5 * rec.fs ? 1.0f : 0.0f);
+    }
+    rec.samples.swap(samples);
+    const std::vector<float> mic = testsupport::micChannel(rec, 0);
+    for (const char* mode : {"4", "7"}) {
+        std::unique_ptr<vexal::Params> p = testsupport::paramsFrom(
+            std::string("mode = ") + mode +
+            "\nnummics = 2\nnumrefs = 1\nnumpilots = 1\nnumouts = 1\ninit_time = 0.1\nhpf_power = 0\n"
+            "aec_algorithm = 201\nvad_algorithm = 3\nns_algorithm = 3\nns_level = 3\nagc_algorithm = 0\n");
+        ASSERT_TRUE(p);
+        const std::vector<float> out = testsupport::runEngine(*p, rec);
+        bool finite = true;
+        for (float v : out)
+            finite = finite && std::isfinite(v);
+        EXPECT_TRUE(finite) << mode;
+        const double erle = testsupport::erleDb(mic.data(), out.data(), static_cast<int>(15.5 * rec.fs),
+                                                static_cast<int>(18.0 * rec.fs));
+        std::printf("mode %s, aec 201, vad 3, ns 3: ERLE %.1f dB after the lock (15.5 .. 18 s)\n", mode, erle);
+        EXPECT_GT(erle, 15.0) << mode;
     }
 }
 
