@@ -60,4 +60,38 @@ TEST(EchoExample, DefaultConfigurationRunsOnARecordingWithReferences)
     EXPECT_GT(energy / out.size(), 1e-6);
 }
 
+// The residual-echo examples build and run on recordings of their layout
+// (a pilot channel appended where the example has one).
+TEST(EchoExample, ResidualEchoExamplesRun)
+{
+    struct Case {
+        const char* file;
+        int nummics;
+        bool pilot;
+    };
+    std::string source = __FILE__;
+    const std::string folder = source.substr(0, source.rfind('/')) + "/../../demo/examples/";
+    for (const Case& c : {Case{"residual_echo.conf", 7, false}, Case{"keyword_residual_echo.conf", 2, true}}) {
+        testsupport::EchoSetup setup;
+        setup.seconds = 3.0;
+        setup.nummics = c.nummics;
+        setup.doubleTalkStart = 1.0;
+        setup.doubleTalkEnd = 2.0;
+        testsupport::EchoRecording rec = testsupport::makeEchoRecording(setup);
+        if (c.pilot) {
+            std::vector<float> samples;
+            for (int n = 0; n < rec.frames; ++n) {
+                for (int ch = 0; ch < rec.numChannels(); ++ch)
+                    samples.push_back(rec.samples[static_cast<size_t>(n) * rec.numChannels() + ch]);
+                samples.push_back(n >= 1.2 * rec.fs && n < 1.8 * rec.fs ? 1.0f : 0.0f);
+            }
+            rec.samples.swap(samples);
+        }
+        const vexal::Params params((folder + c.file).c_str());
+        const std::vector<float> out = testsupport::runEngine(params, rec);
+        for (float v : out)
+            ASSERT_TRUE(std::isfinite(v)) << c.file;
+    }
+}
+
 }  // namespace
