@@ -111,7 +111,9 @@ namespace {
 
 // The general (4) and full-suppression (7) modes with the pilot detector and
 // the keyword suppressor: a pilot channel after the reference marks a keyword
-// in the double talk; when it ends the suppressor locks and runs on.
+// in the double talk; when it ends the suppressor locks and runs on. Mode 7
+// suppresses both microphones while the detector has one output: the
+// suppressor may read only that one (the detector asserts on any other).
 TEST(ResidualEchoQuality, ModesFourAndSevenRunTheKeywordSuppressorWithThePilotDetector)
 {
     testsupport::EchoSetup setup;
