@@ -149,6 +149,41 @@ TEST(ResidualEchoSuppressors, KeywordLocksFoldTheSameBlocksForEqualLengths)
     EXPECT_EQ(runWith(&kNegative).re, runWith(&kZero).re);
 }
 
+// A stretch of detector probability >= 0.5 lasting 10 blocks locks, in the
+// block where it drops, exactly as a lock with a keyword of 10 blocks there.
+TEST(ResidualEchoSuppressors, DetectorStretchLocksWithItsLength)
+{
+    std::unique_ptr<vexal::Params> p =
+        paramsFrom("nummics = 1\nnumrefs = 1\nnumouts = 1\nnumpilots = 1\nvad_algorithm = 3\n");
+    vexal::Vector pilots(1);
+    vexal::mode::VADAlgorithm vad(p.get(), 16, &pilots);
+    vexal::ns::KWSRESBatch driven(1, 1, 16, 0, 0.1f, &vad);
+    vexal::ns::KWSRESBatch manual(1, 1, 16, 0, 0.1f, nullptr);
+    vexal::ns::KWSRESBatch never(1, 1, 16, 0, 0.1f, nullptr);
+    testsupport::SeededNoise rng(8);
+    ComplexMatrix a(1, 16), b(1, 16), c(1, 16), ref(1, 16), echo(1, 16);
+    int differing = 0;
+    const float ten = 10.0f;
+    for (int block = 0; block < 260; ++block) {
+        fillNoise(&a, rng, 0.3f);
+        fillNoise(&echo, rng, 0.3f);
+        b.copy(&a);
+        c.copy(&a);
+        pilots.set(0, block >= 230 && block < 240 ? 1.0f : 0.0f);
+        vad.process(&a);
+        driven.process(&a, &ref, &echo);
+        manual.process(&b, &ref, &echo);
+        never.process(&c, &ref, &echo);
+        differing += a.get(0, 3).re != c.get(0, 3).re;
+        if (block == 240)
+            manual.lock(0, &ten);
+        for (int k = 0; k < 16; ++k)
+            ASSERT_EQ(a.get(0, k).re, b.get(0, k).re) << "block " << block;
+    }
+    // Locked, the output is no longer what the unlocked suppressor passes.
+    EXPECT_GT(differing, 10);
+}
+
 // A loud near end with a silent echo estimate drives W's trace past the
 // bound again and again; the output must stay below its input.
 TEST(ResidualEchoSuppressors, PMWFStaysBoundedOnALoudNearEndWithSilentEcho)
