@@ -246,7 +246,8 @@ public:
     void debugSend(const QString& text);
     void addCommandHistory(QComboBox* box);
     void flushRxFeed();
-    void dispatchReceived();
+    // Passes received bytes through rxRing to a test-event decoder, a ring's worth at a time.
+    void feedEvents(const QByteArray& chunk, bool (Dorvek::*decode)());
     bool decodeRfAutoEvent();
     bool decodeTestEvent();
     QByteArray sendDtmCommand(const QString& line);
