@@ -1,3 +1,4 @@
+#include "BootCommands.h"
 #include "Dorvek.h"
 #include "DtmCodec.h"
 #include "ReceiveGather.h"
@@ -16,9 +17,10 @@ void Dorvek::ReceiveMoniter()
         return;
     }
     // A burst is everything that arrives with gaps under 10 ms, up to the gather caps;
-    // what is left comes back here from the event loop.
+    // what is left comes back here from the event loop. While an operation waits, a
+    // burst that ends with a whole boot-loader reply is complete at once.
     receiving = true;
-    const QByteArray chunk = gatherBurst(serialPort);
+    const QByteArray chunk = gatherBurst(serialPort, operationBusy ? endsWithBootReply : nullptr);
     receiving = false;
     if (serialPort.bytesAvailable() > 0)
         QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
@@ -63,6 +65,7 @@ void Dorvek::ReceiveMoniter()
     if (rxLogDeadline.isNull() || rxLogDeadline < now)
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
+    idleReply = (idleReply + chunk).right(1000);
     if (ui.dbgMonitorCheckBox->isChecked()) {
         qDebug("serial port triggered");
         if (testFileSelected())

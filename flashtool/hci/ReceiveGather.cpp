@@ -3,12 +3,12 @@
 #include <QElapsedTimer>
 #include <QSerialPort>
 
-QByteArray gatherBurst(QSerialPort& port)
+QByteArray gatherBurst(QSerialPort& port, bool (*complete)(const QByteArray&))
 {
     QElapsedTimer clock;
     clock.start();
     QByteArray chunk = port.read(kGatherMaxBytes);
-    while (chunk.size() < kGatherMaxBytes && clock.elapsed() < kGatherMaxMs &&
+    while (!(complete && complete(chunk)) && chunk.size() < kGatherMaxBytes && clock.elapsed() < kGatherMaxMs &&
            (port.bytesAvailable() > 0 || port.waitForReadyRead(10)))
         chunk.append(port.read(kGatherMaxBytes - chunk.size()));
     return chunk;
