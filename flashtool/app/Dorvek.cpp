@@ -295,6 +295,8 @@ void Dorvek::refreshPortComboBox()
 
 bool Dorvek::eventFilter(QObject* watched, QEvent* event)
 {
+    if (filterSendKeys(watched, event))
+        return true;
     if (watched == ui.uartPortComboBox && event->type() == QEvent::MouseButtonPress) {
         const QList<SerialPortEntry> fresh = listSerialPorts();
         if (!(fresh == portList)) {

@@ -302,6 +302,8 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
+    // Return, Up and Down in the command boxes and the debug page's line; true when consumed.
+    bool filterSendKeys(QObject* watched, QEvent* event);
     void dropStrayByte();
     bool uartDebugSending = false;
     bool receiving = false;  // a receive gather is running
