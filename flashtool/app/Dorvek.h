@@ -328,7 +328,8 @@ public:
     void debugSend(const QString& text);
     void addCommandHistory(QComboBox* box);
     void flushRxFeed();
-    void dispatchReceived();
+    // Passes received bytes through rxRing to a test-event decoder, a ring's worth at a time.
+    void feedEvents(const QByteArray& chunk, bool (Dorvek::*decode)());
     bool decodeRfAutoEvent();
     bool decodeTestEvent();
     QByteArray sendDtmCommand(const QString& line);
@@ -366,6 +367,7 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
+    // Return, Up and Down in the command boxes and the debug page's line; true when consumed.
     void dropStrayByte();
     bool uartDebugSending = false;
     bool receiving = false;  // a receive gather is running
