@@ -45,6 +45,7 @@ struct PilotPMWFPrivate {
     Vector* interfWeights = nullptr;
     ComplexTensor3* blocks = nullptr;
     ComplexVector* sequence = nullptr;
+    ComplexVector* lags = nullptr;
     ComplexVector* spectrumRow = nullptr;
     ComplexMatrix* spectra = nullptr;
     Vector* window = nullptr;
@@ -85,6 +86,7 @@ PilotPMWF::PilotPMWF(int fcausallen, float beta, mode::VADAlgorithm* vad) : pp(n
     pp->interfWeights = new Vector(numouts);
     pp->blocks = new ComplexTensor3(d, nummics, numbins);
     pp->sequence = new ComplexVector(d);
+    pp->lags = new ComplexVector(d);
     pp->spectrumRow = new ComplexVector(d, true);
     pp->spectra = new ComplexMatrix(nummics, d);
     pp->window = new Vector(d);
@@ -108,6 +110,7 @@ PilotPMWF::~PilotPMWF()
     delete pp->interfWeights;
     delete pp->blocks;
     delete pp->sequence;
+    delete pp->lags;
     delete pp->spectrumRow;
     delete pp->spectra;
     delete pp->window;
@@ -183,11 +186,11 @@ void PilotPMWF::resolve(int bin)
     for (int o = 0; o < pp->numouts; ++o)
         for (int m = 0; m < pp->nummics; ++m) {
             filters->getFiber(o, m, pp->sequence);
-            pp->fft->complexInverse(pp->sequence, pp->sequence);
-            FFTWrapper::fftShift(pp->sequence);
+            pp->fft->complexInverse(pp->sequence, pp->lags);
+            FFTWrapper::fftShift(pp->lags);
             ComplexMatrix* taps = pp->mixer->filter(o, m);
             for (int t = 0; t < pp->taps; ++t)
-                taps->set(t, bin, pp->sequence->get(half - pp->lookahead + t));
+                taps->set(t, bin, pp->lags->get(half - pp->lookahead + t));
         }
 }
 
@@ -218,6 +221,11 @@ void PilotPMWF::process(const ComplexMatrix* in, ComplexMatrix* out)
 ComplexTensor3* PilotPMWF::sslData()
 {
     return nullptr;
+}
+
+BlockMixer* PilotPMWF::mixer()
+{
+    return pp->mixer;
 }
 
 void PilotPMWF::save(std::ostream&) const {}

@@ -3,6 +3,7 @@
 #include "vexal/bf/BFInterface.h"
 
 namespace vexal {
+class BlockMixer;
 namespace mode {
 class VADAlgorithm;
 }
@@ -44,6 +45,9 @@ public:
     ComplexTensor3* sslData() override;
     void save(std::ostream& out) const override;
     void load(std::istream& in) override;
+
+    // The block filters applied in the last process(), for measurements (read only).
+    BlockMixer* mixer();
 
 private:
     void resolve(int bin);
