@@ -6,6 +6,7 @@
 #include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/MaskPF.h"
 #include "vexal/bf/PilotPMWF.h"
+#include "vexal/bf/StereoPilotPMWF.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/util/Error.h"
 
@@ -62,7 +63,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "VAD required");
         if (nummics != 2)
             raiseError(kPrefix, "Stereo inputs required: %d", nummics);
-        break;
+        return new bf::StereoPilotPMWF(params->bf_power, params->bf_level, vad);
     case 303:
         if (numouts != 1)
             raiseError(kPrefix, "Mono output required: %d", numouts);
