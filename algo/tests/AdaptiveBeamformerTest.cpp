@@ -7,6 +7,7 @@
 #include "vexal/Vexal.h"
 #include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/PilotPMWF.h"
+#include "vexal/bf/StereoPilotPMWF.h"
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/mode/BFAlgorithm.h"
@@ -259,7 +260,8 @@ struct PmwfFigures {
     double targetDb;   // target level, output against microphone 0
 };
 
-PmwfFigures measurePilotPMWF()
+// stereo: microphones 0 and 3 of the ring (8.5 cm apart) and the stereo member.
+PmwfFigures measurePilotPMWF(bool stereo)
 {
     // The target (0 degrees) and an interferer (90 degrees) take turns; the
     // pilot says exactly when the target is on. The sources run separately
@@ -272,6 +274,9 @@ PmwfFigures measurePilotPMWF()
     setup.interferer.azimuth = 90.0f;
     setup.interferer.seed = 51;
     setup.sensorLevel = 3e-4f;
+    if (stereo)
+        setup.mics = {setup.mics[0], setup.mics[3]};
+    const int nummics = static_cast<int>(setup.mics.size());
     const testsupport::Scene scene = testsupport::makeScene(setup);
     const auto target = spectraOf(scene, scene.target);
     const auto interferer = spectraOf(scene, scene.interferer);
@@ -279,18 +284,23 @@ PmwfFigures measurePilotPMWF()
     float pilot = 0.0f;
     vexal::Vector pilots(1, true);
     pilots.setData(&pilot);
-    auto p = paramsFrom("nummics = 7\nnumpilots = 1\nvad_algorithm = 3\nbf_algorithm = 302\n");
+    auto p = paramsFrom("nummics = " + std::to_string(nummics) + "\nnumpilots = 1\nvad_algorithm = 3\n");
     vexal::mode::VADAlgorithm vad(p.get(), 160, &pilots);
-    vexal::bf::PilotPMWF bf(0, p->bf_level, &vad);
+    std::unique_ptr<vexal::bf::PilotTwoLevel> member;
+    if (stereo)
+        member.reset(new vexal::bf::StereoPilotPMWF(0, 0.0f, &vad));
+    else
+        member.reset(new vexal::bf::PilotPMWF(0, 0.0f, &vad));
+    vexal::bf::PilotTwoLevel& bf = *member;
     const int taps = bf.mixer()->filterLength(), lag = bf.delay();
-    vexal::BlockMixer targetPath(7, 1, 160, taps), interfPath(7, 1, 160, taps);
+    vexal::BlockMixer targetPath(nummics, 1, 160, taps), interfPath(nummics, 1, 160, taps);
     ComplexMatrix out(1, 160), targetOut(1, 160), interfOut(1, 160);
     double t = 0, i = 0, t0 = 0, i0 = 0;
     vadtest::forEachBlock(scene, [&](int b, const ComplexMatrix* x) {
         pilot = testsupport::Scene::activeShare(scene.targetOn, b, 160) >= 0.5 ? 1.0f : 0.0f;
         vad.process(x);
         bf.process(x, &out);
-        for (int m = 0; m < 7; ++m) {
+        for (int m = 0; m < nummics; ++m) {
             targetPath.filter(0, m)->copy(bf.mixer()->filter(0, m));
             interfPath.filter(0, m)->copy(bf.mixer()->filter(0, m));
         }
@@ -306,8 +316,8 @@ PmwfFigures measurePilotPMWF()
     });
     const double gain = 10.0 * std::log10(t / i) - 10.0 * std::log10(t0 / i0);
     const double distortion = 10.0 * std::log10(t / t0);
-    std::printf("pilot PMWF, oracle pilots: target-to-interferer gain %.1f dB, target level %+.2f dB\n", gain,
-                distortion);
+    std::printf("%s, oracle pilots: target-to-interferer gain %.1f dB, target level %+.2f dB\n",
+                stereo ? "stereo pilot PMWF" : "pilot PMWF", gain, distortion);
     return {gain, distortion};
 }
 
@@ -315,7 +325,12 @@ PmwfFigures measurePilotPMWF()
 
 TEST(PilotPMWF, OraclePilotsRaiseTargetToInterfererRatio)
 {
-    EXPECT_GE(measurePilotPMWF().gainDb, 8.0);
+    struct Case {
+        bool stereo;
+        double minGainDb;
+    };
+    for (const Case& c : {Case{false, 8.0}, Case{true, 5.0}})
+        EXPECT_GE(measurePilotPMWF(c.stereo).gainDb, c.minGainDb) << c.stereo;
 }
 
 // The target level lands just outside the 2 dB (measured -2.1 dB with
@@ -324,5 +339,5 @@ TEST(PilotPMWF, OraclePilotsRaiseTargetToInterfererRatio)
 // --gtest_also_run_disabled_tests to see the figure.
 TEST(PilotPMWF, DISABLED_OraclePilotsKeepTheTargetWithinTwoDecibels)
 {
-    EXPECT_LE(std::fabs(measurePilotPMWF().targetDb), 2.0);
+    EXPECT_LE(std::fabs(measurePilotPMWF(false).targetDb), 2.0);
 }
