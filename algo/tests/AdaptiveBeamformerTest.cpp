@@ -224,6 +224,7 @@ TEST(GeneralMode, RunsTheAdaptiveBeamformerAndTheDereverberator)
         {"vad_algorithm = 1\nbf_algorithm = 302\n"},
         {"vad_algorithm = 2\nbf_algorithm = 302\nbf_level = 1\n"},
         {"dr_algorithm = 1\n"},
+        {"dr_algorithm = 2\n"},
         {"bf_algorithm = 303\n"},
     };
     testsupport::SceneSetup setup;
