@@ -191,6 +191,8 @@ TEST(PilotPMWF, DelaysAndRefusals)
         {"vad_algorithm = 2\nbf_power = 100000\n", "vexal, PilotPMWF: Causal taps out of [0, 256]: 100000", 0},
         {"vad_algorithm = 2\nbf_level = -0.5\n", "vexal, PilotPMWF: Negative or undefined level: -0.500000", 0},
         {"vad_algorithm = 0\n", "vexal, BFAlgorithm: VAD required", 0},
+        {"vad_algorithm = 2\nnummics = 2\nbf_algorithm = 200\n", "", 9},
+        {"vad_algorithm = 2\nbf_algorithm = 200\n", "vexal, BFAlgorithm: Stereo inputs required: 4", 0},
     };
     for (const Case& c : cases) {
         auto p = paramsFrom("nummics = 4\nbf_algorithm = 302\n" + c.conf);
