@@ -147,16 +147,21 @@ TEST(SubbandSRP, RefusesBandsGridsAndArraysItCannotScan)
         {"ssl_f_high = 8100\n", "vexal, SubbandSRP: Frequency band out of range: 100, 8100"},
         {"ssl_f_low = -5\n", "vexal, SubbandSRP: Frequency band out of range: -5, 7900"},
         {"ssl_numscans = 1\n", "vexal, SubbandSRP: No. of scans out of [2, 3600]: 1"},
-        {"ssl_numscans = 100000\n", "vexal, SubbandSRP: No. of scans out of [2, 3600]: 100000"},
+        // The configuration reader bounds the grid before the localiser sees it.
+        {"ssl_numscans = 100000\n", "vexal, Params: ssl_numscans too large: 100000, at most 3600"},
         {"ssl_elevation = -91\n", "vexal, SubbandSRP: Elevation out of [-90, 90]: -91.000000"},
         {"nummics = 1\n", "vexal, SubbandSRP: At least two mics required: 1"},
         {"ssl_numscans = 72\nssl_f_low = 300\nssl_f_high = 3000\n", ""},
     };
     for (const Case& c : cases) {
-        auto p = paramsFrom("nummics = 4\nssl_algorithm = 1\n" + c.conf);
-        VADAlgorithm vad(p.get(), 160, nullptr);
-        BFAlgorithm bf(p.get(), &vad);
-        EXPECT_EQ(errorOf([&] { SSLAlgorithm ssl(p.get(), &vad, &bf); }), c.error) << c.conf;
+        EXPECT_EQ(errorOf([&] {
+                      auto p = paramsFrom("nummics = 4\nssl_algorithm = 1\n" + c.conf);
+                      VADAlgorithm vad(p.get(), 160, nullptr);
+                      BFAlgorithm bf(p.get(), &vad);
+                      SSLAlgorithm ssl(p.get(), &vad, &bf);
+                  }),
+                  c.error)
+            << c.conf;
     }
 }
 

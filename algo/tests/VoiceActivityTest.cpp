@@ -228,12 +228,17 @@ TEST(SRPPHATVAD, RefusesSettingsItCannotTake)
         {"vad_forget = -0.5\n", "vexal, SRPPHATVAD: Smoothing out of [0, 1]: -0.500000"},
         {"vad_target_radius = 0\n", "vexal, SRPPHATVAD: Target radius out of (0, 180]: 0.000000"},
         {"vad_target_radius = 1e9\n", "vexal, SRPPHATVAD: Target radius out of (0, 180]: 1000000000.000000"},
-        {"ssl_numscans = 0\n", "vexal, SRPPHATVAD: No. of scans must be positive: 0"},
+        // The configuration reader refuses an empty grid before the detector sees it.
+        {"ssl_numscans = 0\n", "vexal, Params: ssl_numscans too small: 0, at least 1"},
         {"vad_target_radius = 25\n", ""},
     };
     for (const Case& c : cases) {
-        auto p = paramsFrom("vad_algorithm = 1\n" + c.conf);
-        EXPECT_EQ(errorOf([&] { VADAlgorithm vad(p.get(), 160, nullptr); }), c.error) << c.conf;
+        EXPECT_EQ(errorOf([&] {
+                      auto p = paramsFrom("vad_algorithm = 1\n" + c.conf);
+                      VADAlgorithm vad(p.get(), 160, nullptr);
+                  }),
+                  c.error)
+            << c.conf;
     }
 }
 
