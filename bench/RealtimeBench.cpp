@@ -1,7 +1,8 @@
 // Real-time factor of the general mode with every stage passed through, with the
-// suppressor + gain-control chain on the output, with the echo canceller and with
-// the default chain, with the pilot PMWF beamformer and with WPE: processor time over audio time for 60 s of input (also per
-// microphone channel), and the slowest block against the block length.
+// suppressor + gain-control chain on the output, with the echo canceller, with
+// the default chain, with the pilot PMWF beamformer and with WPE: processor time
+// over audio time for 60 s of input (also per microphone channel), and the
+// slowest block against the block length.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
 
