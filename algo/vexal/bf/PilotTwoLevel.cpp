@@ -1,13 +1,12 @@
 #include "vexal/bf/PilotTwoLevel.h"
 
+#include "vexal/bf/SecondLevel.h"
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/blas/ComplexTensor3.h"
-#include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/transform/BlockMixer.h"
-#include "vexal/transform/FFTWrapper.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 
@@ -26,10 +25,7 @@ struct PilotTwoLevelPrivate {
     int nummics = 0;
     int numouts = 0;
     int numbins = 0;
-    int lookahead = 0;
     int step = 0;
-    int taps = 0;
-    int size = 0;  // second-level FFT size D
     int current = 0;
     mode::VADAlgorithm* vad = nullptr;
     ComplexTensor3* inputs = nullptr;
@@ -41,12 +37,8 @@ struct PilotTwoLevelPrivate {
     Vector* targetWeights = nullptr;
     Vector* interfWeights = nullptr;
     ComplexTensor3* blocks = nullptr;
-    ComplexVector* sequence = nullptr;
-    ComplexVector* lags = nullptr;
-    ComplexVector* spectrumRow = nullptr;
     ComplexMatrix* spectra = nullptr;
-    Vector* window = nullptr;
-    FFTWrapper* fft = nullptr;
+    SecondLevel* second = nullptr;
     BlockMixer* mixer = nullptr;
 };
 
@@ -67,13 +59,9 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
     pp->numouts = numouts;
     pp->numbins = numbins;
     pp->vad = vad;
-    pp->lookahead = numbins <= 160 ? 4 : 1;
     pp->step = numbins / 16;
-    const int causal = fcausallen == 0 ? 16 : fcausallen;
-    const int a = FFTWrapper::nextPowOf2(2 * causal), b = FFTWrapper::nextPowOf2(2 * pp->lookahead);
-    pp->size = a > b ? a : b;
-    pp->taps = causal + pp->lookahead;
-    const int d = pp->size;
+    pp->second = new SecondLevel(numbins, fcausallen);
+    const int d = pp->second->size();
     pp->inputs = new ComplexTensor3(vad->delay() + 1, nummics, numbins);
     pp->aligned = new ComplexMatrix(nummics, numbins, true);
     pp->targetEnergies.assign(static_cast<size_t>(numbins) * numouts * (d / 2), 0.0f);
@@ -81,17 +69,9 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
     pp->targetWeights = new Vector(numouts);
     pp->interfWeights = new Vector(numouts);
     pp->blocks = new ComplexTensor3(d, nummics, numbins);
-    pp->sequence = new ComplexVector(d);
-    pp->lags = new ComplexVector(d);
-    pp->spectrumRow = new ComplexVector(d, true);
     pp->spectra = new ComplexMatrix(nummics, d);
-    pp->window = new Vector(d);
-    sqrtHannWindow(pp->window);
-    pp->fft = new FFTWrapper(d);
-    pp->mixer = new BlockMixer(nummics, numouts, numbins, pp->taps);
-    for (int k = 0; k < numouts; ++k)
-        for (int f = 0; f < numbins; ++f)
-            pp->mixer->filter(k, k)->set(pp->lookahead, f, 1.0f, 0.0f);
+    pp->mixer = new BlockMixer(nummics, numouts, numbins, pp->second->taps());
+    pp->second->identityTaps(pp->mixer, numouts);
 }
 
 PilotTwoLevel::~PilotTwoLevel()
@@ -101,12 +81,8 @@ PilotTwoLevel::~PilotTwoLevel()
     delete pp->targetWeights;
     delete pp->interfWeights;
     delete pp->blocks;
-    delete pp->sequence;
-    delete pp->lags;
-    delete pp->spectrumRow;
     delete pp->spectra;
-    delete pp->window;
-    delete pp->fft;
+    delete pp->second;
     delete pp->mixer;
     delete pp;
 }
@@ -128,7 +104,7 @@ int PilotTwoLevel::numBins() const
 
 int PilotTwoLevel::delay() const
 {
-    return pp->vad->delay() + pp->lookahead;
+    return pp->vad->delay() + pp->second->lookahead();
 }
 
 void PilotTwoLevel::lock(int, const float*) {}
@@ -147,18 +123,8 @@ void PilotTwoLevel::setLook(int n, float azimuth)
 
 void PilotTwoLevel::resolve(int bin)
 {
-    const int d = pp->size, half = d / 2;
-    const float* w = pp->window->data();
-    for (int m = 0; m < pp->nummics; ++m) {
-        pp->blocks->getColumnFiber(m, bin, pp->sequence);
-        Complex* s = pp->sequence->data();
-        for (int i = 0; i < d; ++i) {
-            s[i].re *= w[i];
-            s[i].im *= w[i];
-        }
-        pp->spectra->viewRow(m, pp->spectrumRow);
-        pp->fft->complexForward(pp->sequence, pp->spectrumRow);
-    }
+    const int half = pp->second->size() / 2;
+    pp->second->transform(pp->blocks, bin, pp->spectra);
     for (int o = 0; o < pp->numouts; ++o) {
         const size_t base = (static_cast<size_t>(bin) * pp->numouts + o) * half;
         float st = 0.0f, si = 0.0f;
@@ -171,15 +137,7 @@ void PilotTwoLevel::resolve(int bin)
         pp->interfWeights->set(o, weightOf(st));
     }
     const ComplexTensor3* filters = solve(bin, pp->targetWeights, pp->interfWeights, pp->spectra);
-    for (int o = 0; o < pp->numouts; ++o)
-        for (int m = 0; m < pp->nummics; ++m) {
-            filters->getFiber(o, m, pp->sequence);
-            pp->fft->complexInverse(pp->sequence, pp->lags);
-            FFTWrapper::fftShift(pp->lags);
-            ComplexMatrix* taps = pp->mixer->filter(o, m);
-            for (int t = 0; t < pp->taps; ++t)
-                taps->set(t, bin, pp->lags->get(half - pp->lookahead + t));
-        }
+    pp->second->setTaps(filters, pp->numouts, pp->nummics, bin, pp->mixer);
 }
 
 void PilotTwoLevel::process(const ComplexMatrix* in, ComplexMatrix* out)
@@ -189,7 +147,7 @@ void PilotTwoLevel::process(const ComplexMatrix* in, ComplexMatrix* out)
     pp->inputs->pushRowSliceBack(in);
     pp->inputs->viewRowSlice(0, pp->aligned);
     const float e = BLAS::rowPower(pp->aligned, 0);
-    const int half = pp->size / 2;
+    const int half = pp->second->size() / 2;
     for (int o = 0; o < pp->numouts; ++o)
         for (int f = 0; f < pp->numbins; ++f) {
             const float p = pp->vad->binProb(o, f);
@@ -213,7 +171,7 @@ ComplexTensor3* PilotTwoLevel::sslData()
 
 int PilotTwoLevel::secondLevelSize() const
 {
-    return pp->size;
+    return pp->second->size();
 }
 
 BlockMixer* PilotTwoLevel::mixer()
