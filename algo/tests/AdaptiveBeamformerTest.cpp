@@ -40,10 +40,7 @@ std::vector<testsupport::Position> lineOfFour()
 
 std::vector<std::unique_ptr<ComplexMatrix>> spectraOf(const testsupport::Scene& like, const std::vector<float>& component)
 {
-    testsupport::Scene s = like;
-    for (int n = 0; n < like.frames; ++n)
-        for (int m = 0; m < like.nummics; ++m)
-            s.samples[static_cast<size_t>(n) * like.nummics + m] = component[static_cast<size_t>(m) * like.frames + n];
+    const testsupport::Scene s = testsupport::componentScene(like, component);
     std::vector<std::unique_ptr<ComplexMatrix>> blocks;
     vadtest::forEachBlock(s, [&](int, const ComplexMatrix* x) {
         blocks.emplace_back(new ComplexMatrix(x->numRows(), x->numColumns()));

@@ -34,16 +34,6 @@ double power(const ComplexMatrix* x)
     return p;
 }
 
-// Channel-major components as an interleaved scene for the analyser.
-testsupport::Scene sceneOf(const testsupport::Scene& like, const std::vector<float>& component)
-{
-    testsupport::Scene s = like;
-    for (int n = 0; n < like.frames; ++n)
-        for (int m = 0; m < like.nummics; ++m)
-            s.samples[static_cast<size_t>(n) * like.nummics + m] = component[static_cast<size_t>(m) * like.frames + n];
-    return s;
-}
-
 struct DereverbFigures {
     double lateDb;  // late tail lowered by
     double gainDb;  // direct part's gain
@@ -64,7 +54,7 @@ DereverbFigures measureDereverb(const char* name, vexal::dr::DRInterface* member
     setup.sensorLevel = 1e-4f;
     const testsupport::Scene scene = testsupport::makeScene(setup);
     std::vector<std::unique_ptr<ComplexMatrix>> early;
-    vadtest::forEachBlock(sceneOf(scene, scene.targetEarly), [&](int, const ComplexMatrix* x) {
+    vadtest::forEachBlock(testsupport::componentScene(scene, scene.targetEarly), [&](int, const ComplexMatrix* x) {
         early.emplace_back(new ComplexMatrix(4, 160));
         early.back()->copy(x);
     });

@@ -260,6 +260,16 @@ inline void reverberate(const SceneSetup& setup, int frames, SeededNoise& rng, c
     }
 }
 
+// The scene with only one of its channel-major components in its samples.
+inline Scene componentScene(const Scene& like, const std::vector<float>& component)
+{
+    Scene s = like;
+    for (int n = 0; n < like.frames; ++n)
+        for (int m = 0; m < like.nummics; ++m)
+            s.samples[static_cast<size_t>(n) * like.nummics + m] = component[static_cast<size_t>(m) * like.frames + n];
+    return s;
+}
+
 inline Scene makeScene(const SceneSetup& setup)
 {
     Scene s;
