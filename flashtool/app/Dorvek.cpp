@@ -286,5 +286,14 @@ bool Dorvek::eventFilter(QObject* watched, QEvent* event)
         }
         return false;
     }
+    if (watched == ui.cfgFileComboBox && event->type() == QEvent::MouseButtonPress) {
+        const QFileInfoList fresh = FindSysFile();
+        if (fresh != sysFileList) {
+            sysFileList = fresh;
+            ShowSysFile();
+            ui.cfgFileComboBox->showPopup();
+        }
+        return false;
+    }
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandBrowser.h"
 #include "FlashPack.h"
 #include "FlashReport.h"
 #include "IntelHex.h"
@@ -24,6 +25,8 @@ class QCloseEvent;
 class QComboBox;
 class QFile;
 class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidgetItem;
 class QTimer;
 
 // Result of an erase or write operation: 0 success, 1 failure.
@@ -232,6 +235,38 @@ public slots:
     void FwThreadErase();
     void FwThreadWrite();
     void receiveMessage(FW_REPORT report);
+
+    // ---- System files, command browser and HCI packet decoding --------------------
+public:
+    QFileInfoList FindSysFile();
+    void ShowSysFile();
+    void fillCmdTableRow(QTableWidget* table, const QStringList& cells, const QString& comment, int row,
+                         bool isTest, bool withComment);
+    // Takes and shows at most one packet from the front of rxRing.
+    bool decodeNextPacket();
+    // Passes received bytes through rxRing to the packet decoding, a ring's worth at a time.
+    void feedHciDecoder(const QByteArray& chunk);
+
+    QList<QStringList> arrayRowTemplates;
+    int arrayCountRow = -1;
+    int rowsAfterArray = 0;
+
+public slots:
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    void EditCfgFile();
+    void LoadSysFile(int index);
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedData(QTreeWidgetItem* item, int column);
+    void GetSelectedCmd(QTreeWidgetItem* item, int column);
+    void LoadCmdComment(QTableWidgetItem* item);
+    void UpdateCmdLine(int row, int col, bool isTest);
+
+private:
+    bool openSysFileItem(int index, const QString& failureText);
+    void showTree(const QList<TreeEntry>& entries);
 
 protected:
     // Closing waits for running workers; their reports still reach the log.

@@ -45,8 +45,7 @@ void Dorvek::ReceiveMoniter()
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
     if (ui.dbgMonitorCheckBox->isChecked()) {
-        // Kept for the packet decoders.
-        rxRing.append(chunk);
+        feedHciDecoder(chunk);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
         toolHelper.appendLogLine(ui, hexForm(chunk), colorReceived);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("ASCII")) {
