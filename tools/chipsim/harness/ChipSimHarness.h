@@ -54,6 +54,9 @@ public:
     // "image N bytes sum XXXXXXXX" for segment bytes.
     std::vector<std::string> commands() const;
 
+    // An HCI-mode request ("on", "off", "adv N", "raw HEX"); throws when refused.
+    void hci(const std::string& request) const;
+
     // Stops the instance now (the destructor does it otherwise); returns its exit status.
     int stop();
 

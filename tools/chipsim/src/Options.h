@@ -24,6 +24,7 @@ struct Options {
     Timing timing;
     std::vector<FaultRule> faults;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> preload; // flash address, bytes
+    bool hci = false; // answer HCI command packets instead of boot-loader commands
 };
 
 // False with `error` set on bad input; `help` set when --help was asked for.

@@ -70,6 +70,7 @@ Simulator::Simulator(Options options)
 {
     for (const FaultRule& r : options_.faults)
         faults_.add(r);
+    hciOn_ = options_.hci;
     for (const auto& [addr, bytes] : options_.preload)
         memory_.program(addr, bytes.data(), bytes.size());
 }
@@ -409,6 +410,8 @@ void Simulator::hangUp()
 void Simulator::feedReady(Time now)
 {
     while (!inbox_.empty() && inbox_.front().ready <= now) {
+        if (hciTake(now))
+            continue;
         boot_.feed(inbox_.front().bytes.data(), inbox_.front().bytes.size());
         lastInput_ = inbox_.front().ready;
         inbox_.pop_front();
@@ -484,6 +487,8 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "hci")
+        return hciRequest(request);
     if (what == "fault") {
         std::string error;
         auto rule = parseFaultRule(a, &error);

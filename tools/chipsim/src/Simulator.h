@@ -3,6 +3,7 @@
 #include "BootLoader.h"
 #include "ChipMemory.h"
 #include "Faults.h"
+#include "HciChip.h"
 #include "Options.h"
 #include "PtyPort.h"
 
@@ -54,6 +55,9 @@ private:
     bool dump(const std::string& path, bool raw);
     void log(char direction, const std::string& text);
     double byteSeconds() const { return 10.0 / double(baud_); }
+    // HCI mode (SimulatorHci.cpp).
+    bool hciTake(Time now);
+    std::string hciRequest(const std::string& request);
 
     Options options_;
     ChipMemory memory_;
@@ -74,6 +78,8 @@ private:
     Time txFree_;
     Time lastOut_;
     std::string heldTail_; // the second half of a cut reply, sent in front of the next one
+    HciChip hci_;
+    bool hciOn_ = false;
 };
 
 } // namespace chipsim
