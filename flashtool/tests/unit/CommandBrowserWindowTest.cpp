@@ -1,0 +1,178 @@
+#include "Dorvek.h"
+#include "SleetwickTestSupport.h"
+#include "TextUtils.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QTableWidget>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+const char kArrayFile[] = "Command Name, f, d, OCF, OGF, r, p, rp, ;\n"
+                          "Vendor_Array, f, d, 0x0001, 0x3F, , \"Num#1B\nHandle[i]#2B\nTail#1B\", \"Status#1B\", ;\n";
+const char kMeshFile[] = "MESH_Cmd Name, Code, Text, ;\nProvision, prov start, <b>start, ;\n";
+
+// The window's HCI page over the shipped system file and a few small ones.
+class CommandBrowserWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ensureApplication();
+        QDir(scratch.path()).mkpath(QStringLiteral("cmdEvtList"));
+        QFile::copy(QStringLiteral(SYSFILE_DIR "/BLE_HCI.csv"), scratch.path() + QStringLiteral("/cmdEvtList/BLE_HCI.csv"));
+        write(QStringLiteral("array.csv"), kArrayFile);
+        write(QStringLiteral("plain.csv"), kMeshFile);
+        write(QStringLiteral("MESH_notes.csv"), kArrayFile);
+        tool = std::make_unique<Dorvek>();
+        tool->toolHelper.interactive = false;
+        tool->sysFileList = tool->FindSysFile();
+        tool->ShowSysFile();
+    }
+
+    void write(const QString& name, const char* text)
+    {
+        QFile f(scratch.path() + QStringLiteral("/cmdEvtList/") + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
+    void load(const QString& name)
+    {
+        testing::internal::CaptureStdout();
+        tool->ui.cfgFileComboBox->setCurrentIndex(tool->ui.cfgFileComboBox->findText(name));
+        testing::internal::GetCapturedStdout();
+    }
+
+    void click(const QString& section, const QString& name)
+    {
+        QTreeWidget* tree = tool->ui.treeWidget;
+        for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = tree->topLevelItem(i);
+            if (top->text(0) != section)
+                continue;
+            for (int c = 0; c < top->childCount(); ++c)
+                if (top->child(c)->text(0) == name) {
+                    tree->itemClicked(top->child(c), 0);
+                    return;
+                }
+        }
+        ADD_FAILURE() << "no item " << name.toStdString() << " under " << section.toStdString();
+    }
+
+    // Types hex digits into the value editor of a row, as the user would.
+    void type(int row, const QString& digits)
+    {
+        auto* editor = qobject_cast<QLineEdit*>(tool->ui.rfCmdTable->cellWidget(row, 2));
+        ASSERT_NE(editor, nullptr) << "row " << row;
+        editor->setCursorPosition(0);
+        for (QChar ch : digits) {
+            const int key = ch.isDigit() ? Qt::Key_0 + ch.digitValue() : Qt::Key_A + (ch.toUpper().unicode() - 'A');
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier, QString(ch));
+            QApplication::sendEvent(editor, &press);
+        }
+    }
+
+    QString line() const { return tool->ui.cmdLineEdit->currentText(); }
+
+    QStringList names() const
+    {
+        QStringList out;
+        for (int r = 0; r < tool->ui.rfCmdTable->rowCount(); ++r)
+            out << itemText(tool->ui.rfCmdTable->item(r, 0));
+        return out;
+    }
+
+    ScratchFolder scratch;
+    std::unique_ptr<Dorvek> tool;
+};
+
+}  // namespace
+
+TEST_F(CommandBrowserWindow, ClickedCommandsBuildTheirLinesAndEditsRebuildThem)
+{
+    load(QStringLiteral("BLE_HCI.csv"));
+    click("[Command]", "HCI_Reset");
+    EXPECT_EQ(line(), "uartf, 01 030C 00 ");
+    EXPECT_EQ(tool->ui.rfCmdTable->rowCount(), 1);
+
+    click("[Command]", "HCI_Disconnect");
+    type(1, "4000");
+    type(2, "13");
+    EXPECT_EQ(line(), "uartf, 01 0604 03 4000 13 ");
+
+    click("[Command Complete Event]", "HCI_Read_BD_ADDR");
+    EXPECT_EQ(line(), "uartf, 04 0E 0A 00 0910 00 000000000000 ");
+
+    // A variable-length field takes its length from the row before it.
+    click("[Command]", "HCI_LE_Set_Extended_Advertising_Data");
+    type(4, "04");
+    EXPECT_EQ(itemText(tool->ui.rfCmdTable->item(5, 1)), "4B");
+    type(5, "AABBCCDD");
+    EXPECT_EQ(line(), "uartf, 01 3720 08 00 00 00 04 AABBCCDD ");
+}
+
+TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndKeepsTheRowsAfterIt)
+{
+    load(QStringLiteral("array.csv"));
+    click("[Command]", "Vendor_Array");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Tail"}));
+    type(2, "07");
+    type(1, "02");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Handle[0]", "Handle[1]", "Tail"}));
+    EXPECT_EQ(line(), "uartf, 01 01FC 06 02 0000 0000 07 ");
+    type(3, "0102");
+    EXPECT_EQ(line(), "uartf, 01 01FC 06 02 0000 0102 07 ");
+    type(1, "00");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Tail"}));
+    EXPECT_EQ(line(), "uartf, 01 01FC 02 00 07 ");
+}
+
+TEST_F(CommandBrowserWindow, ErrorCodeClickLeavesNothingToSend)
+{
+    load(QStringLiteral("BLE_HCI.csv"));
+    click("[Command]", "HCI_Reset");
+    click("[ErrorCode]", "Command Disallowed");
+    EXPECT_EQ(line(), "");
+    EXPECT_EQ(tool->packetTypeText, "");
+    type(0, "0D");
+    EXPECT_EQ(line(), "") << "edits of an error code build no packet";
+}
+
+TEST_F(CommandBrowserWindow, MeshModeFollowsTheFileContentAndReloadsReplaceRecords)
+{
+    load(QStringLiteral("plain.csv"));
+    EXPECT_TRUE(meshMode);
+    EXPECT_TRUE(tool->ui.rfCmdTable->isHidden());
+    click("[MESH_Cmd]", "Provision");
+    EXPECT_EQ(line(), "CLI, prov start");
+
+    load(QStringLiteral("MESH_notes.csv"));
+    EXPECT_FALSE(meshMode) << "a file name is no MESH section";
+    EXPECT_FALSE(tool->ui.rfCmdTable->isHidden());
+
+    load(QStringLiteral("BLE_HCI.csv"));
+    const int once = tool->toolHelper.sysRecords.records().size();
+    load(QStringLiteral(" "));
+    load(QStringLiteral("BLE_HCI.csv"));
+    EXPECT_EQ(tool->toolHelper.sysRecords.records().size(), once);
+}
+
+TEST_F(CommandBrowserWindow, QuickScriptsAndCommentsShowTheirTexts)
+{
+    load(QStringLiteral("BLE_HCI.csv"));
+    click("[QuickScript]", "Reset");
+    EXPECT_EQ(line(), "UARTH, 01 03 0C 00 ");
+    click("[Event]", "Hardware_Error");
+    tool->ui.rfCmdTable->itemClicked(tool->ui.rfCmdTable->item(1, 0));
+    EXPECT_EQ(tool->ui.commentTextBrowser->toPlainText(), "Hardware_Code");
+    tool->ui.rfCmdTable->itemClicked(tool->ui.rfCmdTable->item(0, 0));
+    EXPECT_EQ(tool->ui.commentTextBrowser->toPlainText(), "Event Code");
+}
