@@ -176,3 +176,27 @@ TEST_F(CommandBrowserWindow, QuickScriptsAndCommentsShowTheirTexts)
     tool->ui.rfCmdTable->itemClicked(tool->ui.rfCmdTable->item(0, 0));
     EXPECT_EQ(tool->ui.commentTextBrowser->toPlainText(), "Event Code");
 }
+
+TEST_F(CommandBrowserWindow, CommandFilesFillTheTableFromTheirLines)
+{
+    write(QStringLiteral("cmds.csv"),
+          "[Vendor]\n"
+          "cmdName:Set_Power, opCode:0x01FC, {name:Level, lenth:1B, deVal:0x05, comment:Output level,"
+          "name:Channel, lenth:1B, deVal:0x13, comment:RF channel}\n"
+          "cmdName:Get_Power, opCode:0x02FC, {}\n");
+    tool->sysFileList = tool->FindSysFile();
+    tool->ShowSysFile();
+    QObject::disconnect(tool->ui.cfgFileComboBox, nullptr, tool.get(), nullptr);
+    testing::internal::CaptureStdout();
+    tool->LoadCfgFile(tool->ui.cfgFileComboBox->findText(QStringLiteral("cmds.csv")));
+    testing::internal::GetCapturedStdout();
+    QTreeWidget* tree = tool->ui.treeWidget;
+    ASSERT_EQ(tree->topLevelItemCount(), 1);
+    ASSERT_EQ(tree->topLevelItem(0)->childCount(), 2);
+    EXPECT_EQ(tree->topLevelItem(0)->child(0)->text(0), "Set_Power");
+    tool->GetSelectedCmd(tree->topLevelItem(0)->child(0), 0);
+    EXPECT_EQ(names(), (QStringList{"opCode", "Level", "Channel"}));
+    EXPECT_EQ(line(), "uartf, 01FC 05 13 ");
+    tool->ui.rfCmdTable->itemClicked(tool->ui.rfCmdTable->item(2, 0));
+    EXPECT_EQ(tool->ui.commentTextBrowser->toPlainText(), "RF channel");
+}
