@@ -240,6 +240,8 @@ public slots:
 public:
     QFileInfoList FindSysFile();
     void ShowSysFile();
+    // Selects (adding it when missing) the system file at path and loads it.
+    void selectSysFilePath(const QString& path);
     void fillCmdTableRow(QTableWidget* table, const QStringList& cells, const QString& comment, int row,
                          bool isTest, bool withComment);
     // Takes and shows at most one packet from the front of rxRing.

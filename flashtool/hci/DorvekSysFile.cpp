@@ -31,7 +31,11 @@ void Dorvek::ShowSysFile()
 
 void Dorvek::OpenSysFile()
 {
-    const QString path = toolHelper.openFileDialog(QFileDialog::AcceptOpen, QStringLiteral("*.csv"));
+    selectSysFilePath(toolHelper.openFileDialog(QFileDialog::AcceptOpen, QStringLiteral("*.csv")));
+}
+
+void Dorvek::selectSysFilePath(const QString& path)
+{
     const QString name = path.section(QLatin1Char('/'), -1);
     if (name.isEmpty())
         return;

@@ -3,6 +3,8 @@
 #include "TextUtils.h"
 
 #include <QComboBox>
+#include <QElapsedTimer>
+#include <QSettings>
 #include <QFile>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -199,4 +201,44 @@ TEST_F(CommandBrowserWindow, CommandFilesFillTheTableFromTheirLines)
     EXPECT_EQ(line(), "uartf, 01FC 05 13 ");
     tool->ui.rfCmdTable->itemClicked(tool->ui.rfCmdTable->item(2, 0));
     EXPECT_EQ(tool->ui.commentTextBrowser->toPlainText(), "RF channel");
+}
+
+TEST_F(CommandBrowserWindow, FilesOfTheSameNameOpenAndEditAsThemselves)
+{
+    // Same name as a listed file, different folder and content.
+    QDir(scratch.path()).mkpath(QStringLiteral("elsewhere"));
+    const QString other = scratch.path() + QStringLiteral("/elsewhere/array.csv");
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("ErrorCode Name, r, r, Code, ;\nElsewhere only, , , 0x42, ;\n");
+    }
+    testing::internal::CaptureStdout();
+    tool->selectSysFilePath(other);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tool->ui.cfgFileComboBox->currentData().toString(), other);
+    ASSERT_EQ(tool->ui.treeWidget->topLevelItemCount(), 1);
+    EXPECT_EQ(tool->ui.treeWidget->topLevelItem(0)->text(0), "[ErrorCode]");
+
+    // The editor gets the path of the file shown, not the list folder's namesake.
+    const QString argsFile = scratch.path() + QStringLiteral("/editor-args");
+    const QString editor = scratch.path() + QStringLiteral("/editor.sh");
+    {
+        QFile f(editor);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("#!/bin/sh\nprintf '%s' \"$1\" > '%1.tmp' && mv '%1.tmp' '%1'\n").arg(argsFile).toUtf8());
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    {
+        QSettings settings(QStringLiteral("config.ini"), QSettings::IniFormat);
+        settings.setValue(QStringLiteral("editor_path"), editor);
+    }
+    tool->EditSysFile();
+    QElapsedTimer timer;
+    timer.start();
+    while (!QFile::exists(argsFile) && timer.elapsed() < 20000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    QFile args(argsFile);
+    ASSERT_TRUE(args.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(args.readAll()), other);
 }
