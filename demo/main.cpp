@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <exception>
 #include <vector>
 
 namespace {
@@ -63,18 +64,24 @@ int main(int argc, char** argv)
     int64_t numframesin = 0;
     int procTicks = 0;
     if (count == 3 || count == 4) {
-        vexal::Vexal* engine;
+        // No engine error or exhausted memory ends the program uncaught.
+        vexal::Vexal* engine = nullptr;
         try {
             engine = new vexal::Vexal(args[1]);
+            if (count == 3)
+                result = engine->runLocalization(args[2], &numframesin, timing ? &procTicks : nullptr);
+            else
+                result = engine->runEnhancement(args[2], args[3], &numframesin, timing ? &procTicks : nullptr);
+            delete engine;
         } catch (const char* text) {
             std::fprintf(stderr, "%s\n", text);
+            delete engine;
+            return -1;
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "%s: %s\n", kProgram, e.what());
+            delete engine;
             return -1;
         }
-        if (count == 3)
-            result = engine->runLocalization(args[2], &numframesin, timing ? &procTicks : nullptr);
-        else
-            result = engine->runEnhancement(args[2], args[3], &numframesin, timing ? &procTicks : nullptr);
-        delete engine;
     } else if (count != 2) {
         printUsage();
         return -97;

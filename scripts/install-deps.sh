@@ -7,6 +7,14 @@ pkgs=(qtbase5-dev libqt5serialport5-dev libkissfft-dev libwebrtc-audio-processin
 if [ "${WITH_DESIGN:-0}" = 1 ]; then
   pkgs+=(python3 python3-numpy python3-scipy)
 fi
+# The fuzz targets (scripts/fuzz.sh): clang with its libFuzzer runtime.
+if [ "${WITH_FUZZ:-0}" = 1 ]; then
+  pkgs+=(clang-14 libclang-rt-14-dev)
+fi
+# The speech-fixture script only.
+if [ "${WITH_FIXTURES:-0}" = 1 ]; then
+  pkgs+=(espeak-ng)
+fi
 # Benchmark-only dependencies.
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   pkgs+=(libeigen3-dev libfftw3-dev)

@@ -175,6 +175,14 @@ TEST(Fixed, BadFilesAreRefused)
     descending.angles = {-60.0f, 60.0f, 0.0f};
     BeamformerFile nan = good;
     nan.angles[1] = std::nanf("");
+    BeamformerFile infinite = good;
+    infinite.angles[2] = INFINITY;
+    BeamformerFile minusInfinite = good;
+    minusInfinite.angles[0] = -INFINITY;
+    BeamformerFile nanWeight = good;
+    nanWeight.weight(1, 2, 37) = {0.5f, std::nanf("")};
+    BeamformerFile infiniteWeight = good;
+    infiniteWeight.weight(2, 3, 159) = {-INFINITY, 0.0f};
 
     TempPath path;
     struct Case {
@@ -198,7 +206,13 @@ TEST(Fixed, BadFilesAreRefused)
          "vexal, Fixed: Wrong size of beamformer file: " + p + ", 15385 bytes, 15384 expected"},
         {"header cut", bytes.substr(0, 7), "vexal, Fixed: Beamformer file too short: " + p},
         {"descending angles", descending.bytes(), "vexal, Fixed: Look angles not ascending: " + p},
-        {"angle not a number", nan.bytes(), "vexal, Fixed: Look angles not ascending: " + p},
+        {"angle not a number", nan.bytes(), "vexal, Fixed: Look angle 1 not finite: " + p},
+        {"angle infinite", infinite.bytes(), "vexal, Fixed: Look angle 2 not finite: " + p},
+        {"angle minus infinite", minusInfinite.bytes(), "vexal, Fixed: Look angle 0 not finite: " + p},
+        {"weight not a number", nanWeight.bytes(),
+         "vexal, Fixed: Beamformer weight not finite: " + p + ", look 1, bin 37, mic 2"},
+        {"weight infinite", infiniteWeight.bytes(),
+         "vexal, Fixed: Beamformer weight not finite: " + p + ", look 2, bin 159, mic 3"},
         {"good", bytes, ""},
     };
     for (const Case& c : cases) {

@@ -383,6 +383,51 @@ TEST(ParamsFile, ErrorsNameTheFault)
     EXPECT_EQ(loadError("numpilots = 92\n"), "");
 }
 
+// Counts and times that size buffers or become sample counts are bounded, and a
+// number that is not finite in single precision is refused where it is read.
+TEST(ParamsFile, CountsTimesAndNumbersAreBoundedBeforeUse)
+{
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"numouts = 1000000000\n", "vexal, Params: numouts too large: 1000000000, at most 100"},
+        {"pilots_as_audio = 0\nnumpilots = 2147483647\n", "vexal, Params: numpilots too large: 2147483647, at most 100"},
+        {"ssl_numscans = 0\n", "vexal, Params: ssl_numscans too small: 0, at least 1"},
+        {"ssl_numscans = 100000\n", "vexal, Params: ssl_numscans too large: 100000, at most 3600"},
+        {"train_repeat = 1000000\n", "vexal, Params: train_repeat too large: 1000000, at most 100"},
+        {"init_time = 1e30\n", "vexal, Params: init_time out of bounds: 1e+30, allowed -3600 to 3600"},
+        {"train_input_offset = -1e9\n",
+         "vexal, Params: train_input_offset out of bounds: -1e+09, allowed -3600 to 3600"},
+        {"train_input_len = 1e30\n", "vexal, Params: train_input_len out of bounds: 1e+30, allowed -86400 to 86400"},
+        {"aec_tde_maxoffset = 11\n", "vexal, Params: aec_tde_maxoffset out of bounds: 11, allowed -10 to 10"},
+        {"init_time = nan\n", "vexal, Params: Not a finite number: init_time = nan"},
+        {"train_ark_batch_size = nan\n", "vexal, Params: Not a finite number: train_ark_batch_size = nan"},
+        {"block_size = inf\n", "vexal, Params: Not a finite number: block_size = inf"},
+        {"agc_gain = -INFINITY\n", "vexal, Params: Not a finite number: agc_gain = -INFINITY"},
+        // finite in double, infinite in the record's single precision
+        {"pf_level = 1e39\n", "vexal, Params: Not a finite number: pf_level = 1e39"},
+        {"test_freqdb_lower = 1,nan,3\n", "vexal, Params: Not a finite number: test_freqdb_lower = nan"},
+        {"nummics = 2\nmiccoor = \n1 2 3\n0 inf 0\n", "vexal, Params: Mic coordinates not finite: 1"},
+        // the largest values allowed are taken
+        {"numouts = 100\nnumpilots = 92\ninit_time = 3600\ntrain_ark_batch_size = 0\nssl_numscans = 3600\n", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(loadError(c.text), c.message) << c.text;
+
+    // A record changed in code is checked by the same rule.
+    std::unique_ptr<Params> p = load("");
+    p->train_input_len = std::nanf("");
+    std::string message;
+    try {
+        p->checkBounds();
+    } catch (const char* text) {
+        message = text;
+    }
+    EXPECT_EQ(message, "vexal, Params: train_input_len out of bounds: nan, allowed -86400 to 86400");
+}
+
 TEST(ParamsFile, MissingFileIsReported)
 {
     try {

@@ -79,9 +79,11 @@ INSTANTIATE_TEST_SUITE_P(WidthsAndChannels, PcmRoundTrip,
                                     "ch";
                          });
 
-TEST(PcmSource, FloatSamplesAreReadAsStored)
+// Within [-1, 1] bit for bit; beyond it clipped like integer samples.
+TEST(PcmSource, FloatSamplesAreReadAsStoredWithinFullScale)
 {
     const std::vector<float> in = {0.25f, -1.75f, 1e-30f, 3.0f, -0.0f, 0.5f, 0.125f};
+    const std::vector<float> expected = {0.25f, -1.0f, 1e-30f, 1.0f, -0.0f, 0.5f, 0.125f};
     const std::string path = scratchPath("float.raw");
     writeBytes(path, std::vector<unsigned char>(reinterpret_cast<const unsigned char*>(in.data()),
                                                 reinterpret_cast<const unsigned char*>(in.data() + in.size())));
@@ -91,7 +93,7 @@ TEST(PcmSource, FloatSamplesAreReadAsStored)
     // Three whole stereo frames; the seventh sample is stored but its frame is not counted.
     EXPECT_EQ(source.read(out.data(), 4), 3);
     for (size_t i = 0; i < in.size(); i++)
-        EXPECT_EQ(std::memcmp(&out[i], &in[i], 4), 0) << "sample " << i;
+        EXPECT_EQ(std::memcmp(&out[i], &expected[i], 4), 0) << "sample " << i;
     // The stream stays the caller's: usable after the source is gone.
     EXPECT_TRUE(stream.is_open());
 }

@@ -510,3 +510,35 @@ TEST(Vexal, FixedOffsetDelaysMicrophonesBeforeTheAnalysis)
         EXPECT_GT(delayedSnr(out, 0, 1, in, 0, 8, v.delay() + c.extraDelay, 1200), 25.0) << c.conf;
     }
 }
+
+// A NaN or infinite sample poisons the filters' states; the chain is rebuilt
+// and then runs on as a fresh engine would, instead of silencing the rest.
+TEST(Vexal, NonFiniteStateResetsTheStagesInsteadOfSilencingTheRun)
+{
+    const std::string conf = "init_time = 0\naec_algorithm = 0\nagc_algorithm = 0\n";  // high-pass on
+    const int blocks = 30;
+    const int bad = 5;
+    const size_t perBlock = 160 * 8;
+    for (float poison : {NAN, INFINITY, -INFINITY}) {
+        SCOPED_TRACE(poison);
+        std::vector<float> in = noiseRecording(160 * blocks, 8, 17);
+        in[bad * perBlock + 40 * 8] = poison;
+        auto p = paramsFrom(conf);
+        Vexal engine(*p);
+        ::testing::internal::CaptureStderr();
+        const std::vector<float> out = runBlocks(engine, in);
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_EQ(err, "vexal, Vexal: Processing state not finite, stages reset at block 5\n");
+
+        // From the block after the reset on, the output is a fresh engine's on the rest.
+        Vexal fresh(*p);
+        const std::vector<float> rest(in.begin() + (bad + 1) * perBlock, in.end());
+        const std::vector<float> expected = runBlocks(fresh, rest);
+        const std::vector<float> tail(out.begin() + (bad + 1) * 160, out.end());
+        ASSERT_EQ(tail.size(), expected.size());
+        EXPECT_EQ(tail, expected);
+        for (size_t i = 0; i < out.size(); ++i)
+            ASSERT_TRUE(std::isfinite(out[i])) << i;
+        EXPECT_GT(*std::max_element(tail.begin(), tail.end()), 0.01f);
+    }
+}

@@ -289,3 +289,77 @@ TEST(WavFilesDeathTest, NonPositiveSinkShapeIsAProgrammingError)
     EXPECT_DEATH(WavSink(16000, 0, 1, path.c_str()), "Assertion failed: nbits > 0");
     EXPECT_DEATH(WavSink(16000, 16, 0, path.c_str()), "Assertion failed: numchs > 0");
 }
+
+namespace {
+
+// A canonical 44-byte header announcing dataBytes, then the given data bytes.
+std::vector<unsigned char> wavBytes(int tag, int bits, int channels, uint32_t dataBytes,
+                                    const std::vector<unsigned char>& data)
+{
+    std::vector<unsigned char> b;
+    auto put = [&b](uint32_t v, int n) {
+        for (int i = 0; i < n; ++i)
+            b.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    const char* ids[] = {"RIFF", "WAVE", "fmt ", "data"};
+    b.insert(b.end(), ids[0], ids[0] + 4);
+    put(36 + dataBytes, 4);
+    b.insert(b.end(), ids[1], ids[1] + 4);
+    b.insert(b.end(), ids[2], ids[2] + 4);
+    put(16, 4);
+    put(static_cast<uint32_t>(tag), 2);
+    put(static_cast<uint32_t>(channels), 2);
+    put(16000, 4);
+    put(16000u * channels * bits / 8, 4);
+    put(static_cast<uint32_t>(channels * bits / 8), 2);
+    put(static_cast<uint32_t>(bits), 2);
+    b.insert(b.end(), ids[3], ids[3] + 4);
+    put(dataBytes, 4);
+    b.insert(b.end(), data.begin(), data.end());
+    return b;
+}
+
+}  // namespace
+
+// One bad float sample must not silence or saturate the rest: NaN and infinity
+// become 0 with a warning naming the file and frame, finite samples are clipped.
+TEST(WavSource, FloatSamplesAreHeldFiniteAndInRange)
+{
+    const std::vector<float> in = {0.5f, NAN, 2.0f, -1e20f, INFINITY, -INFINITY, 1e38f, 0.25f};
+    const std::vector<float> expected = {0.5f, 0.0f, 1.0f, -1.0f, 0.0f, 0.0f, 1.0f, 0.25f};
+    std::vector<unsigned char> data(in.size() * 4);
+    std::memcpy(data.data(), in.data(), data.size());
+    const std::string path = scratchPath("nonfinite.wav");
+    writeBytes(path, wavBytes(3, 32, 2, static_cast<uint32_t>(data.size()), data));
+
+    ::testing::internal::CaptureStderr();
+    const std::vector<float> out = readAll(path);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(out, expected);
+    EXPECT_EQ(err, "vexal, PCMSource: Non-finite sample replaced by 0: " + path + ", frame 0, channel 1\n"
+                   "vexal, PCMSource: 3 non-finite samples replaced by 0: " + path + "\n");
+}
+
+// A data chunk cut short is read to its end and reported; a whole one is not.
+TEST(WavSource, ShortDataChunkIsReadToItsEndAndReported)
+{
+    std::vector<unsigned char> data(60);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    const std::string path = scratchPath("short.wav");
+    struct Case {
+        uint32_t announced;
+        std::string message;
+    };
+    const Case cases[] = {
+        {100, "vexal, PCMSource: Data chunk cut short: " + path + ", 60 of 100 bytes read\n"},
+        {60, ""},
+    };
+    for (const Case& c : cases) {
+        writeBytes(path, wavBytes(1, 16, 1, c.announced, data));
+        ::testing::internal::CaptureStderr();
+        const std::vector<float> out = readAll(path);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.message) << c.announced;
+        EXPECT_EQ(out.size(), 30u) << c.announced;
+    }
+}

@@ -1,9 +1,11 @@
 #include "vexal/Params.h"
 
 #include "vexal/util/Error.h"
+#include "vexal/util/Numeric.h"
 
 #include <cctype>
 #include <cerrno>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -23,20 +25,21 @@ constexpr int kMaxTestItems = 100;
 constexpr int kResponseBins = 160;
 constexpr int kNumTexts = 5;
 
-// The C atoi conversion, without its undefined overflow: out-of-range values saturate.
-int parseInt(const char* text)
+// The C atof conversion to single precision; false for NaN, infinity and values
+// beyond the float range, which no setting can use.
+bool parseFloat(const char* text, float& out)
 {
-    const long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
+    const double v = std::strtod(text, nullptr);
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX)
+        return false;
+    out = static_cast<float>(v);
+    return true;
 }
 
-float parseFloat(const char* text)
+void setFloat(const char* key, const char* text, float& out)
 {
-    return static_cast<float>(std::strtod(text, nullptr));
+    if (!parseFloat(text, out))
+        raiseError(kPrefix, "Not a finite number: %s = %s", key, text);
 }
 
 // Comma-separated entries, left to right; empty entries are skipped.
@@ -305,13 +308,51 @@ void setTestItems(Params& p, const std::string& value)
         p.test_items[i] = parseInt(entries[i].c_str());
 }
 
-void setResponse(float* bins, const std::string& value)
+void setResponse(const char* key, float* bins, const std::string& value)
 {
     const std::vector<std::string> entries =
         announcedList(value, kResponseBins, "frequency response values", "frequency response");
+    float parsed[kResponseBins];
     for (size_t i = 0; i < entries.size(); ++i)
-        bins[i] = parseFloat(entries[i].c_str());
+        setFloat(key, entries[i].c_str(), parsed[i]);
+    std::memcpy(bins, parsed, sizeof(float) * entries.size());
 }
+
+// Counts and times that size buffers or become sample counts: bounded before
+// anything is allocated or converted from them. Lower limits the engine checks
+// with its own messages are left to it (INT_MIN here).
+struct IntBound {
+    const char* key;
+    int Params::*field;
+    int lo;
+    int hi;
+};
+
+struct FloatBound {
+    const char* key;
+    float Params::*field;
+    float lo;
+    float hi;
+};
+
+const IntBound kIntBounds[] = {
+    {"numpilots", &Params::numpilots, INT_MIN, kMaxChannels},
+    {"numouts", &Params::numouts, INT_MIN, kMaxChannels},
+    {"ssl_numscans", &Params::ssl_numscans, 1, 3600},
+    {"train_repeat", &Params::train_repeat, INT_MIN, 100},
+};
+
+// Seconds.
+const FloatBound kFloatBounds[] = {
+    {"init_time", &Params::init_time, -3600.0f, 3600.0f},
+    {"aec_tde_maxoffset", &Params::aec_tde_maxoffset, -10.0f, 10.0f},
+    {"aec_tde_refoffset", &Params::aec_tde_refoffset, -10.0f, 10.0f},
+    {"pf_wait", &Params::pf_wait, -3600.0f, 3600.0f},
+    {"pf_timeout", &Params::pf_timeout, -3600.0f, 3600.0f},
+    {"train_input_offset", &Params::train_input_offset, -3600.0f, 3600.0f},
+    {"train_input_len", &Params::train_input_len, -86400.0f, 86400.0f},
+    {"train_ark_batch_size", &Params::train_ark_batch_size, -3600.0f, 3600.0f},
+};
 
 }  // namespace
 
@@ -322,6 +363,7 @@ Params::Params(const char* path) : fe_in_path(nullptr), fe_out_path(nullptr), bf
     try {
         readFile(path);
         checkChannelCounts();
+        checkBounds();
     } catch (...) {
         freeTexts();
         throw;
@@ -497,7 +539,7 @@ void Params::set(const char* key, const char* value)
             this->*rule.intField = text.empty() ? fsout / 2 - 100 : parseInt(value);
             break;
         case Rule::Float:
-            this->*rule.floatField = parseFloat(value);
+            setFloat(rule.name, value, this->*rule.floatField);
             break;
         case Rule::Flag:
             this->*rule.flagField = parseInt(value) != 0;
@@ -512,10 +554,10 @@ void Params::set(const char* key, const char* value)
             setTestItems(*this, text);
             break;
         case Rule::ResponseLower:
-            setResponse(test_freqdb_lower, text);
+            setResponse(rule.name, test_freqdb_lower, text);
             break;
         case Rule::ResponseUpper:
-            setResponse(test_freqdb_upper, text);
+            setResponse(rule.name, test_freqdb_upper, text);
             break;
         }
         return;
@@ -550,6 +592,8 @@ void Params::readFile(const char* path)
                     continue;
                 float x = 0.0f, y = 0.0f, z = 0.0f;
                 std::sscanf(line.c_str(), "%f %f %f", &x, &y, &z);
+                if (!std::isfinite(x) || !std::isfinite(y) || !std::isfinite(z))
+                    raiseError(kPrefix, "Mic coordinates not finite: %d", i);
                 setMicCoordinate(i, x, y, z);
                 ++i;
             }
@@ -570,6 +614,27 @@ void Params::checkChannelCounts() const
             bound = n;
     if (bound < 0 || bound > kMaxChannels)
         raiseError(kPrefix, "No. of input channels out of bounds: %d, %d", bound, kMaxChannels);
+}
+
+}  // namespace vexal
+
+namespace vexal {
+
+void Params::checkBounds() const
+{
+    for (const IntBound& b : kIntBounds) {
+        const int v = this->*b.field;
+        if (v > b.hi)
+            raiseError(kPrefix, "%s too large: %d, at most %d", b.key, v, b.hi);
+        if (v < b.lo)
+            raiseError(kPrefix, "%s too small: %d, at least %d", b.key, v, b.lo);
+    }
+    for (const FloatBound& b : kFloatBounds) {
+        const float v = this->*b.field;
+        if (!(v >= b.lo && v <= b.hi))
+            raiseError(kPrefix, "%s out of bounds: %g, allowed %g to %g", b.key, static_cast<double>(v),
+                       static_cast<double>(b.lo), static_cast<double>(b.hi));
+    }
 }
 
 }  // namespace vexal

@@ -13,6 +13,9 @@ struct Params {
     void setDefaults();
     void set(const char* key, const char* value);
     void setMicCoordinate(int index, float x, float y, float z);
+    // Refuses counts and times outside what the engine can size or convert; the
+    // file constructor calls it, so does the engine on a record it is given.
+    void checkBounds() const;
 
     int fsin;
     int fsout;

@@ -7,6 +7,8 @@
 #include "vexal/mode/GeneralMode.h"
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
+#include "vexal/mode/MultistreamModeNormalBlock.h"
+#include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
 #include "vexal/sio/PCMSource.h"
@@ -65,6 +67,8 @@ struct VexalImpl {
     Vector* block;
     sio::SignalSink* inputDump;
     sio::SignalSink* outputDump;
+    long long blocksDone;
+    long long stageResets;
 
     explicit VexalImpl(const Params& p);
     ~VexalImpl();
@@ -72,17 +76,22 @@ struct VexalImpl {
     sio::SignalSource* openSource(const char* path);
     sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
     int fadeInBlocks() const;
+    mode::ModeInterface* buildMode();
+    void recoverNonFinite(float* out);
 };
 
 VexalImpl::VexalImpl(const Params& p)
     : numrefs(p.numrefs), numins(p.numins), copy(nullptr), inputConverter(nullptr), outputConverter(nullptr),
       bytesPerSample(0), pilots(nullptr), mode(nullptr), inputBuffer(nullptr), blockData(nullptr),
-      outputBuffer(nullptr), fadeInLeft(0), block(nullptr), inputDump(nullptr), outputDump(nullptr)
+      outputBuffer(nullptr), fadeInLeft(0), block(nullptr), inputDump(nullptr), outputDump(nullptr),
+      blocksDone(0), stageResets(0)
 {
     try {
-        const int needed = p.nummics + p.numrefs + (p.pilots_as_audio ? p.numpilots : 0);
+        p.checkBounds();
+        // Widened: the counts of a record built in code are not bounded yet.
+        const long long needed = static_cast<long long>(p.nummics) + p.numrefs + (p.pilots_as_audio ? p.numpilots : 0);
         if (numins < needed)
-            numins = needed;
+            numins = needed > INT_MAX ? INT_MAX : static_cast<int>(needed);
         copy = new Params(p);
         copy->numins = numins;
         if (copy->aec_merge_refs) {
@@ -115,21 +124,16 @@ VexalImpl::VexalImpl(const Params& p)
         if (p.numouts <= 0)
             raiseError(kPrefix, "Illegal no. of output channels: %d", p.numouts);
         // The channel order has one entry per logical channel and each names a channel of the frame.
-        const int logical = p.nummics + p.numrefs + (p.pilots_as_audio && p.numpilots > 0 ? p.numpilots : 0);
+        const long long logical =
+            static_cast<long long>(p.nummics) + p.numrefs + (p.pilots_as_audio && p.numpilots > 0 ? p.numpilots : 0);
         if (logical > kMaxChannels || numins > kMaxChannels)
-            raiseError(kPrefix, "Too many input channels: %d, at most %d", logical > numins ? logical : numins,
-                       kMaxChannels);
-        for (int j = 0; j < logical; ++j)
+            raiseError(kPrefix, "Too many input channels: %lld, at most %d",
+                       logical > numins ? logical : static_cast<long long>(numins), kMaxChannels);
+        for (int j = 0; j < static_cast<int>(logical); ++j)
             if (p.chorder[j] < 0 || p.chorder[j] >= numins)
                 raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
                            numins);
-        switch (copy->mode) {
-        case 4: mode = new mode::GeneralMode(copy, pilots); break;
-        case 5: mode = new mode::MISOMode(copy, pilots); break;
-        case 7: mode = new mode::FullNSMode(copy, pilots, true); break;
-        case 8: mode = new mode::FullNSMode(copy, pilots, false); break;
-        default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
-        }
+        mode = buildMode();
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
         outputBuffer = new float[static_cast<size_t>(mode->outputBlockSize()) * copy->numouts]();
         fadeInLeft = fadeInBlocks();
@@ -150,6 +154,8 @@ VexalImpl::VexalImpl(const Params& p)
 
 VexalImpl::~VexalImpl()
 {
+    if (stageResets > 1)
+        std::fprintf(stderr, "vexal, Vexal: Stages reset %lld times for non-finite state\n", stageResets);
     release();
 }
 
@@ -175,6 +181,41 @@ void VexalImpl::release()
     }
     delete copy;
     copy = nullptr;
+}
+
+mode::ModeInterface* VexalImpl::buildMode()
+{
+    switch (copy->mode) {
+    case 4: return new mode::GeneralMode(copy, pilots);
+    case 5: return new mode::MISOMode(copy, pilots);
+    case 6: return new mode::TrainMode(copy, pilots);
+    case 7: return new mode::FullNSMode(copy, pilots, true);
+    case 8: return new mode::FullNSMode(copy, pilots, false);
+    case 9: return new mode::MultistreamModeNormalBlock(copy, pilots, true);
+    default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
+    }
+}
+
+// A stage whose state has become NaN or infinite would silence every later block:
+// the block's output is muted and the processing chain rebuilt from the
+// configuration, so every stage starts again from its initial state.
+void VexalImpl::recoverNonFinite(float* out)
+{
+    const size_t n = static_cast<size_t>(mode->numOuts()) * mode->outputBlockSize();
+    bool finite = true;
+    for (size_t i = 0; i < n && finite; ++i)
+        finite = std::isfinite(blockData[i]);
+    if (finite)
+        return;
+    if (++stageResets == 1)
+        std::fprintf(stderr, "vexal, Vexal: Processing state not finite, stages reset at block %lld\n",
+                     static_cast<long long>(blocksDone));
+    std::memset(blockData, 0, sizeof(float) * n);
+    if (out)
+        std::memset(out, 0, sizeof(float) * n);
+    delete mode;
+    mode = nullptr;
+    mode = buildMode();
 }
 
 int VexalImpl::fadeInBlocks() const
@@ -206,9 +247,13 @@ sio::SignalSink* VexalImpl::openSink(int fs, int nbits, int numchs, const char* 
         return new sio::WavSink(fs, nbits, numchs, path);
     if (hasSuffix(path, ".txt"))
         return new sio::TxtSink(numchs, path);
-    if (hasSuffix(path, ".ark"))
-        return new sio::ArkSink(static_cast<int>(copy->train_ark_batch_size / copy->block_size), numchs,
-                                mode->outputBlockSize(), path);
+    if (hasSuffix(path, ".ark")) {
+        const int batch = static_cast<int>(copy->train_ark_batch_size / copy->block_size);
+        if (batch < 1)
+            raiseError(kPrefix, "train_ark_batch_size shorter than one block: %g, %g",
+                       static_cast<double>(copy->train_ark_batch_size), static_cast<double>(copy->block_size));
+        return new sio::ArkSink(batch, numchs, mode->outputBlockSize(), path);
+    }
     return new sio::PCMSink(nbits, numchs, path);
 }
 
@@ -381,6 +426,8 @@ void Vexal::process(const float* in, float* out)
         --pp->fadeInLeft;
     }
     pp->mode->process(block, out);
+    pp->recoverNonFinite(out);
+    ++pp->blocksDone;
     if (pp->outputDump && out)
         pp->outputDump->write(out, outputBlockSize());
 }

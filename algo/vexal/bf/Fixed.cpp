@@ -113,7 +113,9 @@ void loadFile(FixedPrivate* p, const char* path)
     float* angles = p->angles->data();
     for (int l = 0; l < numlooks; ++l) {
         angles[l] = float32At(&bytes[4 * static_cast<size_t>(l)]);
-        if (std::isnan(angles[l]) || (l > 0 && angles[l] < angles[l - 1]))
+        if (!std::isfinite(angles[l]))
+            raiseError(kPrefix, "Look angle %d not finite: %s", l, path);
+        if (l > 0 && angles[l] < angles[l - 1])
             raiseError(kPrefix, "Look angles not ascending: %s", path);
     }
 
@@ -122,8 +124,11 @@ void loadFile(FixedPrivate* p, const char* path)
     const unsigned char* b = &bytes[4 * static_cast<size_t>(numlooks)];
     for (int l = 0; l < numlooks; ++l)
         for (int k = 0; k < numbins; ++k)
-            for (int m = 0; m < nummics; ++m, b += 8)
+            for (int m = 0; m < nummics; ++m, b += 8) {
                 w[l][m][k] = Complex{float32At(b), -float32At(b + 4)};
+                if (!std::isfinite(w[l][m][k].re) || !std::isfinite(w[l][m][k].im))
+                    raiseError(kPrefix, "Beamformer weight not finite: %s, look %d, bin %d, mic %d", path, l, k, m);
+            }
 }
 
 }  // namespace

@@ -5,7 +5,10 @@
 #include "vexal/util/Error.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 namespace vexal {
 namespace sio {
@@ -22,6 +25,11 @@ struct PCMSourcePrivate {
     bool ownsStream;
     float (*reader)(const unsigned char* bytes);
     long long bytesLeft;  // < 0: up to the end of the stream
+    long long bytesAnnounced;
+    long long samplesRead;
+    long long nonFinite;  // float samples replaced by 0
+    bool endReported;
+    std::string name;  // the file, for messages
 };
 
 namespace {
@@ -33,7 +41,7 @@ float float32ToFloat(const unsigned char* bytes)
     return x;
 }
 
-PCMSourcePrivate* create(int nbits, int numchs, std::ifstream* stream, bool owns)
+PCMSourcePrivate* create(int nbits, int numchs, std::ifstream* stream, bool owns, const char* name)
 {
     auto* pp = new PCMSourcePrivate();
     pp->nbits = nbits;
@@ -47,6 +55,11 @@ PCMSourcePrivate* create(int nbits, int numchs, std::ifstream* stream, bool owns
     pp->ownsStream = owns;
     pp->reader = nullptr;
     pp->bytesLeft = -1;
+    pp->bytesAnnounced = -1;
+    pp->samplesRead = 0;
+    pp->nonFinite = 0;
+    pp->endReported = false;
+    pp->name = name ? name : "(stream)";
     return pp;
 }
 
@@ -84,21 +97,21 @@ PCMSource::PCMSource(int nbits, int numchs, const char* path)
         delete stream;
         raiseError("vexal, PCMSource", "Cannot open input file: %s", path);
     }
-    pp = create(nbits, numchs, stream, true);
+    pp = create(nbits, numchs, stream, true, path);
     selectIntegerReader(pp);
 }
 
-PCMSource::PCMSource(int nbits, int numchs, std::ifstream* stream)
+PCMSource::PCMSource(int nbits, int numchs, std::ifstream* stream, const char* name)
 {
     VEXAL_ASSERT(numchs > 0);
-    pp = create(nbits, numchs, stream, false);
+    pp = create(nbits, numchs, stream, false, name);
     selectIntegerReader(pp);
 }
 
-PCMSource::PCMSource(int numchs, std::ifstream* stream)
+PCMSource::PCMSource(int numchs, std::ifstream* stream, const char* name)
 {
     VEXAL_ASSERT(numchs > 0);
-    pp = create(32, numchs, stream, false);
+    pp = create(32, numchs, stream, false, name);
     pp->reader = float32ToFloat;
     pp->buffer = new unsigned char[static_cast<size_t>(pp->capacity) * pp->bytesPerSample]();
 }
@@ -121,7 +134,27 @@ void PCMSource::close()
 void PCMSource::limitBytes(long long bytes)
 {
     pp->bytesLeft = bytes;
+    pp->bytesAnnounced = bytes;
 }
+
+namespace {
+
+// Once, at the end of the samples: what was announced but missing, and how many
+// non-finite samples were replaced.
+void reportEnd(PCMSourcePrivate* pp)
+{
+    if (pp->endReported)
+        return;
+    pp->endReported = true;
+    if (pp->bytesLeft > 0)
+        std::fprintf(stderr, "vexal, PCMSource: Data chunk cut short: %s, %lld of %lld bytes read\n",
+                     pp->name.c_str(), pp->bytesAnnounced - pp->bytesLeft, pp->bytesAnnounced);
+    if (pp->nonFinite > 1)
+        std::fprintf(stderr, "vexal, PCMSource: %lld non-finite samples replaced by 0: %s\n", pp->nonFinite,
+                     pp->name.c_str());
+}
+
+}  // namespace
 
 bool PCMSource::readSample(float& x)
 {
@@ -139,11 +172,26 @@ bool PCMSource::readSample(float& x)
         // A trailing partial sample is dropped.
         pp->available = static_cast<int>(got / pp->bytesPerSample);
         pp->next = 0;
-        if (pp->available == 0)
+        if (pp->available == 0) {
+            reportEnd(pp);
             return false;
+        }
     }
     x = pp->reader(pp->buffer + static_cast<size_t>(pp->next) * pp->bytesPerSample);
     pp->next++;
+    const long long index = pp->samplesRead++;
+    if (pp->reader == float32ToFloat) {
+        // Float samples are held to the integer range; NaN and infinity would
+        // poison every later output of the filters they enter.
+        if (!std::isfinite(x)) {
+            if (pp->nonFinite++ == 0)
+                std::fprintf(stderr, "vexal, PCMSource: Non-finite sample replaced by 0: %s, frame %lld, channel %lld\n",
+                             pp->name.c_str(), index / pp->numchs, index % pp->numchs);
+            x = 0.0f;
+        } else {
+            x = std::min(1.0f, std::max(-1.0f, x));
+        }
+    }
     return true;
 }
 

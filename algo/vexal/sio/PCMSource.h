@@ -11,10 +11,11 @@ namespace sio {
 class PCMSource : public SignalSource {
 public:
     PCMSource(int nbits, int numchs, const char* path);
-    // On a stream that stays the caller's.
-    PCMSource(int nbits, int numchs, std::ifstream* stream);
-    // 32-bit float samples on a stream that stays the caller's.
-    PCMSource(int numchs, std::ifstream* stream);
+    // On a stream that stays the caller's; name (the file) appears in messages.
+    PCMSource(int nbits, int numchs, std::ifstream* stream, const char* name = nullptr);
+    // 32-bit float samples on a stream that stays the caller's. Non-finite samples
+    // become 0 with a warning on the error stream; finite ones are clipped to [-1, 1].
+    PCMSource(int numchs, std::ifstream* stream, const char* name = nullptr);
     ~PCMSource() override;
     PCMSource(const PCMSource&) = delete;
     PCMSource& operator=(const PCMSource&) = delete;
@@ -23,7 +24,8 @@ public:
     void close() override;
     bool readSample(float& x) override;
 
-    // Reads at most this many more bytes from the stream (a container's data size).
+    // Reads at most this many more bytes from the stream (a container's data size);
+    // fewer found there are reported on the error stream at the end.
     void limitBytes(long long bytes);
 
 private:

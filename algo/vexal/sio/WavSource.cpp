@@ -149,9 +149,9 @@ WavSource::WavSource(const char* path)
     pp->inner = nullptr;
     try {
         if (pp->format == 3)
-            pp->inner = new PCMSource(static_cast<int>(channels), stream);
+            pp->inner = new PCMSource(static_cast<int>(channels), stream, path);
         else
-            pp->inner = new PCMSource(static_cast<int>(bits), static_cast<int>(channels), stream);
+            pp->inner = new PCMSource(static_cast<int>(bits), static_cast<int>(channels), stream, path);
     } catch (...) {
         delete stream;
         delete pp;

@@ -4,6 +4,7 @@
 #include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/transform/QuadShuffle.h"
 
 #include <cmath>
 #include <cstring>
@@ -32,7 +33,6 @@ inline Complex mul(Complex a, Complex b)
 // The even- and odd-indexed halves run side by side: one vector holds sample n
 // of both (even re, im, odd re, im), which is how they lie in the input.
 typedef float Quad __attribute__((vector_size(16)));
-typedef int QuadIndex __attribute__((vector_size(16)));
 
 inline Quad loadQuad(const float* p)
 {
@@ -49,13 +49,13 @@ inline Quad splat(float x)
 // -j v for both complex values
 inline Quad minusJ(Quad v)
 {
-    return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
+    return VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
 }
 
 // v times the complex constant t
 inline Quad mulQ(Quad v, Complex t)
 {
-    return v * splat(t.re) + __builtin_shuffle(v, QuadIndex{1, 0, 3, 2}) * Quad{-t.im, t.im, -t.im, t.im};
+    return v * splat(t.re) + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{-t.im, t.im, -t.im, t.im};
 }
 
 // Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].

@@ -4,6 +4,7 @@
 #include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/FFTWrapper.h"
+#include "vexal/transform/QuadShuffle.h"
 #include "vexal/util/Assert.h"
 
 #include <cmath>
@@ -134,7 +135,6 @@ void bitReverse(int n, float* a, const int* ip, int n0)
 
 // Two complex values per vector.
 typedef float Quad __attribute__((vector_size(16)));
-typedef int QuadIndex __attribute__((vector_size(16)));
 
 inline Quad loadQuad(const float* p)
 {
@@ -150,7 +150,7 @@ inline void storeQuad(float* p, Quad v)
 
 inline Quad swapPairs(Quad v)
 {
-    return __builtin_shuffle(v, QuadIndex{1, 0, 3, 2});
+    return VEXAL_SHUFFLE4(v, 1, 0, 3, 2);
 }
 
 // Two neighbouring radix-4 butterflies of decimation in frequency (j and j + 1);
@@ -222,8 +222,8 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
             const Quad flip = {-1.0f, 1.0f, -1.0f, 1.0f};
             const Quad sgn = {1.0f, sg, 1.0f, sg};
             auto split = [&](Quad v, Quad* cs) {
-                cs[0] = __builtin_shuffle(v, QuadIndex{0, 0, 2, 2});
-                cs[1] = __builtin_shuffle(v, QuadIndex{1, 1, 3, 3}) * flip;
+                cs[0] = VEXAL_SHUFFLE4(v, 0, 0, 2, 2);
+                cs[1] = VEXAL_SHUFFLE4(v, 1, 1, 3, 3) * flip;
             };
             for (int g = 0; g < n; g += len) {
                 for (int j = 0; j < q; j += 2) {
@@ -244,7 +244,7 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
     // last stage without twiddles: (u, v) -> (u + v, u - v) within one vector
     const Quad lowHigh = {1.0f, 1.0f, -1.0f, -1.0f};
     auto sumDiff = [&](Quad v) {
-        return __builtin_shuffle(v, QuadIndex{0, 1, 0, 1}) + __builtin_shuffle(v, QuadIndex{2, 3, 2, 3}) * lowHigh;
+        return VEXAL_SHUFFLE4(v, 0, 1, 0, 1) + VEXAL_SHUFFLE4(v, 2, 3, 2, 3) * lowHigh;
     };
     if (len == 4) {
         const Quad jsignHigh = {1.0f, 1.0f, -sg, sg};
@@ -253,7 +253,7 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
             const Quad x01 = loadQuad(p), x23 = loadQuad(p + 4);
             // (t0, t2) and (t1, t3), t3 = sign * j * (x1 - x3)
             const Quad s = x01 + x23;
-            const Quad d = __builtin_shuffle(x01 - x23, QuadIndex{0, 1, 3, 2}) * jsignHigh;
+            const Quad d = VEXAL_SHUFFLE4(x01 - x23, 0, 1, 3, 2) * jsignHigh;
             storeQuad(p, sumDiff(s));
             storeQuad(p + 4, sumDiff(d));
         }
@@ -301,10 +301,10 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
     const Quad flip = {-1.0f, 1.0f, -1.0f, 1.0f};
     // two neighbouring pairs at once: k, k + 1 and m = half - k, m - 1
     auto loadHigh = [&](int m) {  // (Z[m], Z[m - 1])
-        return __builtin_shuffle(loadQuad(a + 2 * (m - 1)), QuadIndex{2, 3, 0, 1});
+        return VEXAL_SHUFFLE4(loadQuad(a + 2 * (m - 1)), 2, 3, 0, 1);
     };
     auto storeHigh = [&](int m, Quad v) {
-        storeQuad(a + 2 * (m - 1), __builtin_shuffle(v, QuadIndex{2, 3, 0, 1}));
+        storeQuad(a + 2 * (m - 1), VEXAL_SHUFFLE4(v, 2, 3, 0, 1));
     };
     auto rotPair = [&](int k, Quad& re, Quad& im) {
         const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];

@@ -1,0 +1,182 @@
+// Bad configurations and files through the program: each ends with exit 255 or
+// 159 and a message, or is processed with the documented treatment; none aborts.
+#include "AmbrelRun.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+using namespace ambreltest;
+
+namespace {
+
+const int kShellMinus97 = 256 - 97;
+const int kShellMinus1 = 255;
+
+void put32(std::string& b, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<char>(v >> (8 * i)));
+}
+
+void putFloat(std::string& b, float x)
+{
+    uint32_t v;
+    std::memcpy(&v, &x, 4);
+    put32(b, v);
+}
+
+// A 32-bit float WAV of the interleaved samples; dataBytes 0 announces them all.
+std::string floatWav(const std::vector<float>& samples, int channels, uint32_t dataBytes = 0)
+{
+    std::string b = "RIFF";
+    const uint32_t bytes = static_cast<uint32_t>(samples.size() * 4);
+    put32(b, 36 + bytes);
+    b += "WAVEfmt ";
+    put32(b, 16);
+    put32(b, 3 | (static_cast<uint32_t>(channels) << 16));
+    put32(b, 16000);
+    put32(b, 16000u * 4 * channels);
+    put32(b, static_cast<uint32_t>(4 * channels) | (32u << 16));
+    b += "data";
+    put32(b, dataBytes ? dataBytes : bytes);
+    for (float x : samples)
+        putFloat(b, x);
+    return b;
+}
+
+// A fixed beamformer table of one look for two microphones and 160 bins.
+std::string beamformerFile(float angle, float weight)
+{
+    std::string b;
+    put32(b, 1);
+    put32(b, 160);
+    put32(b, 2);
+    putFloat(b, angle);
+    for (int k = 0; k < 160; ++k)
+        for (int m = 0; m < 2; ++m) {
+            putFloat(b, k == 77 && m == 1 ? weight : 0.5f);
+            putFloat(b, 0.0f);
+        }
+    return b;
+}
+
+double rms(const std::vector<float>& x, size_t from, size_t to)
+{
+    double e = 0.0;
+    for (size_t i = from; i < to; ++i)
+        e += static_cast<double>(x[i]) * x[i];
+    return std::sqrt(e / static_cast<double>(to - from));
+}
+
+}  // namespace
+
+TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
+{
+    TempDir dir;
+    writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
+    const std::string fixedOk = dir.write("ok.bf", beamformerFile(0.0f, 0.5f));
+    const std::string fixedNan = dir.write("nan.bf", beamformerFile(0.0f, NAN));
+    const std::string fixedInf = dir.write("inf.bf", beamformerFile(-INFINITY, 0.5f));
+    struct Case {
+        std::string conf;
+        std::string output;
+        int exitCode;
+        std::string err;
+    };
+    const std::string ark = dir.file("o.ark");
+    const Case cases[] = {
+        {"numouts = 1000000000\n", "o.pcm", kShellMinus1, "vexal, Params: numouts too large: 1000000000, at most 100\n"},
+        {"pilots_as_audio = 0\nnumpilots = 2147483647\n", "o.pcm", kShellMinus1,
+         "vexal, Params: numpilots too large: 2147483647, at most 100\n"},
+        {"train_ark_batch_size = 0\n", "o.ark", kShellMinus97,
+         "Cannot open output file: " + ark + ", vexal, Vexal: train_ark_batch_size shorter than one block: 0, 0.01.\n"},
+        {"train_ark_batch_size = nan\n", "o.ark", kShellMinus1,
+         "vexal, Params: Not a finite number: train_ark_batch_size = nan\n"},
+        {"init_time = nan\n", "o.pcm", kShellMinus1, "vexal, Params: Not a finite number: init_time = nan\n"},
+        {"init_time = 1e30\n", "o.pcm", kShellMinus1,
+         "vexal, Params: init_time out of bounds: 1e+30, allowed -3600 to 3600\n"},
+        {"train_input_offset = 1e30\n", "o.pcm", kShellMinus1,
+         "vexal, Params: train_input_offset out of bounds: 1e+30, allowed -3600 to 3600\n"},
+        {"train_input_len = nan\n", "o.pcm", kShellMinus1,
+         "vexal, Params: Not a finite number: train_input_len = nan\n"},
+        {"train_input_len = -1e30\n", "o.pcm", kShellMinus1,
+         "vexal, Params: train_input_len out of bounds: -1e+30, allowed -86400 to 86400\n"},
+        {"bf_model_base = " + fixedNan + "\n", "o.pcm", kShellMinus1,
+         "vexal, Fixed: Beamformer weight not finite: " + fixedNan + ", look 0, bin 77, mic 1\n"},
+        {"bf_model_base = " + fixedInf + "\n", "o.pcm", kShellMinus1,
+         "vexal, Fixed: Look angle 0 not finite: " + fixedInf + "\n"},
+        {"bf_model_base = " + fixedOk + "\n", "o.pcm", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
+        const RunResult r = runAmbrel({conf, dir.file("in.pcm"), dir.file(c.output)}, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.conf;
+        EXPECT_EQ(r.err, c.err) << c.conf;
+    }
+}
+
+// Float input: NaN and infinity become 0 with a warning naming file and frame,
+// finite samples are clipped to full scale; the rest of the output is untouched.
+TEST(AmbrelBadInput, FloatSamplesCannotSilenceOrSaturateTheRest)
+{
+    TempDir dir;
+    const std::string conf = dir.write("a.conf", passThroughConf());
+    const int frames = 3200;
+    const std::vector<float> clean = recording(frames, 3, 3);
+    const std::string wav = dir.file("in.wav");
+    struct Case {
+        const char* what;
+        std::function<void(std::vector<float>&)> spoil;
+        std::string err;
+        bool silent;
+    };
+    const Case cases[] = {
+        {"one NaN", [](std::vector<float>& x) { x[800 * 3] = NAN; },
+         "vexal, PCMSource: Non-finite sample replaced by 0: " + wav + ", frame 800, channel 0\n", false},
+        {"one 1e38", [](std::vector<float>& x) { x[800 * 3] = 1e38f; }, "", false},
+        {"one 1e20 on the reference", [](std::vector<float>& x) { x[800 * 3 + 2] = 1e20f; }, "", false},
+        {"all NaN", [](std::vector<float>& x) { std::fill(x.begin(), x.end(), NAN); },
+         "vexal, PCMSource: Non-finite sample replaced by 0: " + wav + ", frame 0, channel 0\n"
+         "vexal, PCMSource: 9600 non-finite samples replaced by 0: " + wav + "\n", true},
+        {"all infinite", [](std::vector<float>& x) { std::fill(x.begin(), x.end(), -INFINITY); },
+         "vexal, PCMSource: Non-finite sample replaced by 0: " + wav + ", frame 0, channel 0\n"
+         "vexal, PCMSource: 9600 non-finite samples replaced by 0: " + wav + "\n", true},
+    };
+    for (const Case& c : cases) {
+        std::vector<float> in = clean;
+        c.spoil(in);
+        dir.write("in.wav", floatWav(in, 3));
+        const RunResult r = runAmbrel({conf, wav, dir.file("o.pcm")}, dir);
+        EXPECT_EQ(r.exitCode, 0) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        const std::vector<float> out = readPcm16(dir.file("o.pcm"));
+        ASSERT_GE(out.size(), 3000u) << c.what;
+        if (c.silent) {
+            EXPECT_EQ(rms(out, 0, out.size()), 0.0) << c.what;
+            continue;
+        }
+        // The second half, well after the bad sample, carries the signal, and at
+        // most one sample sits at full scale.
+        EXPECT_GT(rms(out, 1600, out.size()), 0.05) << c.what;
+        int full = 0;
+        for (float y : out)
+            full += std::fabs(y) >= 0.999f;
+        EXPECT_LE(full, 1) << c.what;
+    }
+}
+
+TEST(AmbrelBadInput, ShortDataChunkIsProcessedAndReported)
+{
+    TempDir dir;
+    const std::string conf = dir.write("a.conf", passThroughConf());
+    const std::vector<float> in = recording(1600, 3, 4);
+    const std::string wav = dir.write("in.wav", floatWav(in, 3, 2 * 1600 * 3 * 4));
+    const RunResult r = runAmbrel({conf, wav, dir.file("o.pcm")}, dir);
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.err, "vexal, PCMSource: Data chunk cut short: " + wav + ", 19200 of 38400 bytes read\n");
+    EXPECT_GE(readPcm16(dir.file("o.pcm")).size(), 1400u);
+}
