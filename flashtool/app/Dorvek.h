@@ -238,8 +238,8 @@ public slots:
 
     // ---- System files, command browser and HCI packet decoding --------------------
 public:
-    QFileInfoList FindSysFile();
-    void ShowSysFile();
+    Q_INVOKABLE QFileInfoList FindSysFile();
+    Q_INVOKABLE void ShowSysFile();
     // Selects (adding it when missing) the system file at path and loads it.
     void selectSysFilePath(const QString& path);
     void fillCmdTableRow(QTableWidget* table, const QStringList& cells, const QString& comment, int row,

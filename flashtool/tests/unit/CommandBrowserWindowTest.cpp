@@ -242,3 +242,18 @@ TEST_F(CommandBrowserWindow, FilesOfTheSameNameOpenAndEditAsThemselves)
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), other);
 }
+
+TEST_F(CommandBrowserWindow, FileListIsReachableByNameForTheEventFilter)
+{
+    QFileInfoList files;
+    ASSERT_TRUE(QMetaObject::invokeMethod(tool.get(), "FindSysFile", Qt::DirectConnection,
+                                          Q_RETURN_ARG(QFileInfoList, files)));
+    QStringList names;
+    for (const QFileInfo& f : files)
+        names << f.fileName();
+    EXPECT_EQ(names, (QStringList{"BLE_HCI.csv", "MESH_notes.csv", "array.csv", "plain.csv"}));
+    EXPECT_TRUE(QMetaObject::invokeMethod(tool.get(), "ShowSysFile", Qt::DirectConnection));
+    EXPECT_EQ(tool->ui.cfgFileComboBox->count(), 5);
+    EXPECT_EQ(tool->ui.cfgFileComboBox->itemText(0), " ");
+    EXPECT_EQ(tool->ui.treeWidget->topLevelItemCount(), 0);
+}
