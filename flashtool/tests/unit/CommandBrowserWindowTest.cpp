@@ -257,3 +257,20 @@ TEST_F(CommandBrowserWindow, FileListIsReachableByNameForTheEventFilter)
     EXPECT_EQ(tool->ui.cfgFileComboBox->itemText(0), " ");
     EXPECT_EQ(tool->ui.treeWidget->topLevelItemCount(), 0);
 }
+
+TEST_F(CommandBrowserWindow, TestCommandTablesBuildTheTwoByteWord)
+{
+    write(QStringLiteral("dtm_test.csv"),
+          "Test_Transmitter_Command Name, f, Description, r, r, r, Parameters, r, ;\n"
+          "TX_Test, , \"Frequency#13#channel\nLength#25#bytes\nPacket_Type#00#payload\", , , , "
+          "\"Frequency#6bits#13\nLength#6bits#25\nPacket_Type#2bits#00\", , ;\n");
+    tool->sysFileList = tool->FindSysFile();
+    tool->ShowSysFile();
+    load(QStringLiteral("dtm_test.csv"));
+    click("[Test_Transmitter_Command]", "TX_Test");
+    EXPECT_EQ(names(), (QStringList{"CMD", "Frequency", "Length", "Packet_Type"}));
+    EXPECT_EQ(line(), "uartf, 93 94 ");
+    type(3, "03");
+    EXPECT_EQ(line(), "uartf, 93 97 ") << "the packet type is read as hex";
+    EXPECT_TRUE(tool->ui.commentTextBrowser->toHtml().contains("channel"));
+}
