@@ -269,6 +269,7 @@ public slots:
 private:
     bool openSysFileItem(int index, const QString& failureText);
     void showTree(const QList<TreeEntry>& entries);
+    void endSysFileLoad();
 
 protected:
     // Closing waits for running workers; their reports still reach the log.

@@ -79,6 +79,13 @@ bool Dorvek::openSysFileItem(int index, const QString& failureText)
     return true;
 }
 
+void Dorvek::endSysFileLoad()
+{
+    sysFile->close();
+    toolHelper.log(ui, QStringLiteral("Load system files successfully!"));
+    toolHelper.logSeparator(ui);
+}
+
 void Dorvek::showTree(const QList<TreeEntry>& entries)
 {
     for (const TreeEntry& entry : entries) {
@@ -104,9 +111,7 @@ void Dorvek::LoadSysFile(int index)
                                       .arg(line).arg(sysFileName),
                               colorFailure);
     showTree(buildCommandTree(readStatements(sysFile), eventItemNames, false));
-    sysFile->close();
-    toolHelper.log(ui, QStringLiteral("Load system files successfully!"));
-    toolHelper.logSeparator(ui);
+    endSysFileLoad();
 }
 
 void Dorvek::LoadSysFileByLine(int index)
@@ -114,9 +119,7 @@ void Dorvek::LoadSysFileByLine(int index)
     if (!openSysFileItem(index, QStringLiteral("Cannot open RF CMD files")))
         return;
     showTree(buildCommandTree(readStatements(sysFile), eventItemNames, true));
-    sysFile->close();
-    toolHelper.log(ui, QStringLiteral("Load system files successfully!"));
-    toolHelper.logSeparator(ui);
+    endSysFileLoad();
 }
 
 void Dorvek::LoadCfgFile(int index)
@@ -140,7 +143,5 @@ void Dorvek::LoadCfgFile(int index)
         if (current)
             (new QTreeWidgetItem(current))->setText(0, name);
     }
-    sysFile->close();
-    toolHelper.log(ui, QStringLiteral("Load system files successfully!"));
-    toolHelper.logSeparator(ui);
+    endSysFileLoad();
 }

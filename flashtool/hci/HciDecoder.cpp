@@ -57,6 +57,20 @@ QString unknownBlock(const QString& kind, const QString& codeLabel, const QStrin
     return block + QLatin1Char('\n');
 }
 
+// A taken packet: field by field when no record describes it, the record's header
+// alone when it lists no parameters, else decoded.
+template <typename UnknownBlock>
+void showPacket(const QByteArray& packet, const SysFileRecord* record, const SysFileStore& store,
+                const HciDisplayFlags& flags, QList<HciLogOutput>& out, UnknownBlock unknown)
+{
+    if (!record)
+        out.append({HciLogOutput::Line, unknown(), false});
+    else if (record->params().isEmpty())
+        out.append({HciLogOutput::Line, headerBlock(*record, flags), false});
+    else
+        decodeKnownPacket(bytesToHexText(packet), *record, store, flags, out);
+}
+
 }  // namespace
 
 QString displayLine(const QString& label, const QString& value, bool nested)
@@ -184,17 +198,10 @@ bool takeHciPacket(RxRingBuffer& ring, const SysFileStore& store, const HciDispl
             return false;
         const QString opcode = reverseHexPairs(byteHex(ring.peekAt(1)) + byteHex(ring.peekAt(2)));
         const QByteArray packet = ring.take(4 + n);
-        const SysFileRecord* record = store.findByCode(opcode);
-        if (!record) {
-            out.append({HciLogOutput::Line,
-                        unknownBlock(QStringLiteral("UNKNOW COMMAND"), QStringLiteral("OPCODE"),
-                                     byteHex(packet[1]) + byteHex(packet[2]), n, packet.mid(4)),
-                        false});
-        } else if (record->params().isEmpty()) {
-            out.append({HciLogOutput::Line, headerBlock(*record, flags), false});
-        } else {
-            decodeKnownPacket(bytesToHexText(packet).toUpper(), *record, store, flags, out);
-        }
+        showPacket(packet, store.findByCode(opcode), store, flags, out, [&] {
+            return unknownBlock(QStringLiteral("UNKNOW COMMAND"), QStringLiteral("OPCODE"),
+                                byteHex(packet[1]) + byteHex(packet[2]), n, packet.mid(4));
+        });
         return true;
     }
 
@@ -205,17 +212,10 @@ bool takeHciPacket(RxRingBuffer& ring, const SysFileStore& store, const HciDispl
         const QByteArray packet = ring.take(3 + n);
         // The sub-code is the first parameter byte, when the packet has one.
         const QString subCode = n > 0 ? byteHex(packet[3]) : QString();
-        const SysFileRecord* record = store.findEvent(byteHex(packet[1]), subCode);
-        if (!record) {
-            out.append({HciLogOutput::Line,
-                        unknownBlock(QStringLiteral("UNKNOW EVENT"), QStringLiteral("EVENT_CODE"),
-                                     byteHex(packet[1]), n, packet.mid(3)),
-                        false});
-        } else if (record->params().isEmpty()) {
-            out.append({HciLogOutput::Line, headerBlock(*record, flags), false});
-        } else {
-            decodeKnownPacket(bytesToHexText(packet).toUpper(), *record, store, flags, out);
-        }
+        showPacket(packet, store.findEvent(byteHex(packet[1]), subCode), store, flags, out, [&] {
+            return unknownBlock(QStringLiteral("UNKNOW EVENT"), QStringLiteral("EVENT_CODE"), byteHex(packet[1]), n,
+                                packet.mid(3));
+        });
         return true;
     }
 
