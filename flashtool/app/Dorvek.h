@@ -8,6 +8,7 @@
 #include "RxRingBuffer.h"
 #include "SerialPortEntry.h"
 #include "ToolHelper.h"
+#include "UartDebugUnits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -18,6 +19,7 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QClipboard;
@@ -55,6 +57,10 @@ extern const QRegularExpression replyBye;
 void delay(quint32 ms);
 // Waits ms milliseconds in a local event loop.
 void waitInEventLoop(int ms);
+// Tests `found` up to count + 1 times with a 1 ms delay after each miss; ends early once
+// count + 1 ms have passed or `abandon` holds, so a loaded machine cannot stretch it.
+// True when found.
+bool pollFor(int count, const std::function<bool()>& found, const std::function<bool()>& abandon = nullptr);
 
 // The main window: holds the serial port, the log helper and the form, and carries
 // the operations as methods and slots.
@@ -72,11 +78,15 @@ public:
     bool openSerialPort();
     void closeSerialPort();
     QList<SerialPortEntry> listSerialPorts();
-    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog);
+    // Without `trace` nothing goes to the debug page.
+    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog, bool trace = true);
     void logTxData(const QByteArray& data, const QString& tag, bool hexLog);
     int sendBootCommand(const char* command, const QString& name);
     void monitorBootReply(const QByteArray& chunk);
     int waitReply(int count, QRegularExpression pattern, const QString& timeoutText);
+    // True once the port has failed under an operation (hang-up, device gone); the port
+    // is then closed and every wait ends at once until it is opened again.
+    bool portLost();
     int checkReply();
     int checkImageRequest();
     int checkPrompt();
@@ -100,6 +110,7 @@ public:
     void consoleCsv(const QString& line, const QString& csvPath);
     void consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac, const QString& key);
     void consoleSaveLog();
+    void waitConsoleReply();
 
     // Masks the words of the secret key in text bound for the log file.
     QString maskSecrets(const QString& text) const;
@@ -111,6 +122,7 @@ public slots:
     void ClearReceiveBuf();
     void ClearRxBuffer();
     void receiveData(QString text);
+    void PortErrorOccurred(QSerialPort::SerialPortError error);
 
     // Receive path
     void ReceiveMoniter();
@@ -154,7 +166,7 @@ public:
     bool rfRxFlag = false;
     int rfEventCount = 0;
     int chipModelFlag = 0;
-    RxRingBuffer rxFeedRing;
+    RxFeed rxFeedRing;
     QTimer* rxFeedTimer = nullptr;
     QStringList eventItemOpcodes;
 
@@ -162,6 +174,9 @@ public:
     // true for a read of a key word, whose value must not reach the log file.
     QList<bool> pendingKeyReads;
     QString pendingReplyText;
+    // Bytes received outside an operation since the console's last register command,
+    // for its wait for the reply's end.
+    QByteArray idleReply;
     QStringList secretWords;
 
 private:
@@ -169,6 +184,7 @@ private:
     bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
     QString replyText() const;
     bool automationRunning = false;
+    bool linkLost = false;
 
     // ---- Flash operations: erase, chip and baud rate, registers, images, download,
     // batch lists and the write flow ----------------------------------------------
@@ -176,8 +192,8 @@ public:
     QString eraseCommand();
     void readChipVersion();
     void sendRegisterWrite(const QString& address, const QString& value);
-    void sendPlainRegisterWrite(const QString& address, const QString& value);
-    void sendRegisterRead(const QString& address);
+    bool sendPlainRegisterWrite(const QString& address, const QString& value);
+    bool sendRegisterRead(const QString& address);
     QString readRegister(const QString& address);
     int writeRegister(const QString& address, const QString& value, bool verbose);
     int writeMacAndKey();
@@ -186,6 +202,8 @@ public:
     RW_STATUS sendImage(const QByteArray& image);
     RW_STATUS writeImageTable();
     RW_STATUS writeHex();
+    // The download dialogue of the ".hexf" pack already in hexPackList.
+    RW_STATUS sendHexfPack();
     QList<int> usedTableRows(QTableWidget* table);
     bool checkWriteTables();
     void updateImageSize(int row);
@@ -274,6 +292,56 @@ private:
 protected:
     // Closing waits for running workers; their reports still reach the log.
     void closeEvent(QCloseEvent* event) override;
+
+    // ---- HCI tools: command lines, receive routing, UART debug page, RF test ------------
+public:
+    bool sendHex(const QString& line);
+    bool sendHexFrame(const QString& line);
+    void sendCliCommand(const QString& line);
+    void debugSend(const QString& text);
+    void addCommandHistory(QComboBox* box);
+    void flushRxFeed();
+    void dispatchReceived();
+    bool decodeRfAutoEvent();
+    bool decodeTestEvent();
+    QByteArray sendDtmCommand(const QString& line);
+
+public slots:
+    void DeviceSend();
+    void WriteCmdAction();
+    void PasteAction();
+    void UartDebugSend();
+    void PrintRxDebugInfo();
+    void SaveDebugLog();
+    void QuickRFStart();
+    void QuickRFEnd();
+    void SetTxFreqText(int value);
+    void SetTxLenText(int value);
+    void SetTxPktText(int value);
+    void SetTxPowerText(int value);
+    void SetTxTpCalText(int value);
+    void SetFreqOffText(int value);
+    void SetTxFreqValue(const QString& text);
+    void SetTxLenValue(const QString& text);
+    void SetTxPktValue(const QString& text);
+    void SetTxPowerValue(const QString& text);
+    void SetTxTpCalValue(const QString& text);
+    void SetFreqOffValue(const QString& text);
+    void PhyModeChanged(const QString& text);
+    void FreqOffChanged(int index);
+    void EnableSetTpcal(int state);
+
+private:
+    void reportSendResult(const QString& text, int writeResult);
+    void refuseHexInput(const QString& error);
+    void reportDebug(const QString& text);
+    bool sendDebugBatches(const QByteArray& bytes, bool hexLog);
+    void endDebugPass(int* count, int waitMs);
+    void runDebugCommandFile(const QString& path, int passWaitMs);
+    bool testFileSelected();
+    void dropStrayByte();
+    bool uartDebugSending = false;
+    bool receiving = false;  // a receive gather is running
 };
 
 // Several-ports state; GUI thread only.

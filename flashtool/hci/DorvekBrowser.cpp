@@ -1,7 +1,7 @@
 #include "Dorvek.h"
+#include "MyLineEdit.h"
 #include "TextUtils.h"
 
-#include <QLineEdit>
 #include <QRegularExpression>
 #include <QTableWidget>
 #include <QTextDocument>
@@ -10,15 +10,6 @@
 namespace {
 
 const QString kLengthControlled = QStringLiteral("controlled by length_data");
-
-// Input mask of a hex-byte cell editor of n bytes.
-QString byteMask(int n)
-{
-    QString mask = QStringLiteral(">");
-    for (int i = 1; i < n; ++i)
-        mask += QStringLiteral("HH:");
-    return mask + QStringLiteral("HH;-");
-}
 
 QStringList rowTexts(const BrowserRow& row)
 {
@@ -33,13 +24,9 @@ void Dorvek::fillCmdTableRow(QTableWidget* table, const QStringList& cells, cons
     const int byteCount = lengthBytes(cells.value(1));
     for (int c = 0; c < cells.size(); ++c) {
         if (c == cells.size() - 1) {
-            auto* editor = new QLineEdit;
-            editor->setInputMask(byteMask(byteCount));
-            editor->setAlignment(Qt::AlignHCenter);
-            editor->setStyleSheet(QStringLiteral("QLineEdit{border-width:0;border-style:outset}"));
-            if (!cells[c].isEmpty())
-                editor->setText(cells[c]);
-            connect(editor, &QLineEdit::textEdited, this, [this, row, c, isTest] { UpdateCmdLine(row, c, isTest); });
+            auto* editor = new MyLineEdit(row, c, byteCount, isTest);
+            editor->setText(cells[c]);
+            connect(editor, &MyLineEdit::dataInput, this, &Dorvek::UpdateCmdLine);
             table->setCellWidget(row, c, editor);
             continue;
         }
@@ -178,8 +165,8 @@ void Dorvek::UpdateCmdLine(int row, int col, bool isTest)
             next->setData(Qt::UserRole, kLengthControlled);
             next->setText(QString::number(n) + QLatin1Char('B'));
             // The field takes as many bytes as its length says.
-            if (auto* editor = qobject_cast<QLineEdit*>(table->cellWidget(row + 1, 2)))
-                editor->setInputMask(byteMask(n));
+            if (auto* editor = qobject_cast<MyLineEdit*>(table->cellWidget(row + 1, 2)))
+                editor->setMask(n);
         }
     }
 

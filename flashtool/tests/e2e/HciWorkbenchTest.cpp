@@ -1,7 +1,6 @@
 // The HCI page against the simulated chip's HCI firmware: a command picked in the
 // tree goes out as its packet, and the answers come back decoded in the log view.
 #include "FlashE2EFixture.h"
-#include "TextUtils.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -40,12 +39,12 @@ protected:
         ADD_FAILURE() << name.toStdString();
     }
 
-    // Sends the command line as its bytes, the way a "uartf" line goes out.
+    // Sends the command line as the Send button does.
     void send()
     {
-        const QString data = tool->ui.cmdLineEdit->currentText().section(QLatin1Char(','), 1).remove(QLatin1Char(' '));
-        const QByteArray bytes = hexTextToBytes(data);
-        tool->writeSerial(bytes, bytes.size(), false);
+        testing::internal::CaptureStdout();
+        tool->DeviceSend();
+        testing::internal::GetCapturedStdout();
     }
 
     // The log view as plain text, blanks as blanks.
@@ -118,8 +117,8 @@ TEST_F(HciWorkbench, BrokenPacketsOnTheWireDoNotStopTheDecoding)
     startHci();
     sim->hci("on");
     // A zero-length known event, stray bytes, an ACL packet longer than the ring, then a good event.
-    sim->hci("raw 04 10 00 FF FF 02 01 00 E8 03 55 55 55");
-    sim->hci("raw 04 10 01 2A");
+    sim->send(std::string("\x04\x10\x00\xff\xff\x02\x01\x00\xe8\x03\x55\x55\x55", 13));
+    sim->send(std::string("\x04\x10\x01\x2a", 4));
     ASSERT_TRUE(logShows(label("Hardware_Code") + "2A "));
     EXPECT_TRUE(logText().contains("HCI ACL DATA PACKET of 1005 bytes is longer than the receive buffer; dropped"));
 }

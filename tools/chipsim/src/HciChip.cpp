@@ -1,7 +1,5 @@
 #include "HciChip.h"
 
-#include <cctype>
-
 namespace chipsim {
 
 namespace {
@@ -133,24 +131,6 @@ std::string HciChip::feed(const std::string& bytes, const ChipMemory& memory)
         pending_.erase(0, 4 + n);
     }
     return out;
-}
-
-bool hciHexBytes(const std::string& text, std::string* bytes)
-{
-    std::string digits;
-    for (char c : text) {
-        if (c == ' ' || c == ':')
-            continue;
-        if (!std::isxdigit(static_cast<unsigned char>(c)))
-            return false;
-        digits += c;
-    }
-    if (digits.size() % 2 != 0)
-        return false;
-    bytes->clear();
-    for (size_t i = 0; i < digits.size(); i += 2)
-        bytes->push_back(char(std::stoi(digits.substr(i, 2), nullptr, 16)));
-    return true;
 }
 
 } // namespace chipsim

@@ -30,7 +30,4 @@ private:
     uint32_t answered_ = 0;
 };
 
-// Bytes from hex text ("01 03 0c 00" or "01030c00"); false on odd digits or other text.
-bool hciHexBytes(const std::string& text, std::string* bytes);
-
 } // namespace chipsim

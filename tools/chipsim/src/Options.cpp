@@ -115,7 +115,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
   --gap-ms MS             quiet time that ends a command without a closing blank (default 3)
   --hci                   answer HCI command packets (see README: HCI mode)
   --help                  show this text
-)";
+)" + std::string(kTalkHelp);
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options* o, bool* help, std::string* error)
@@ -235,6 +235,9 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, bool* help, 
         } else if (name == "--gap-ms") {
             if (!toDouble(value, &o->gapMs))
                 return bad();
+        } else if (int taken = parseTalkOption(name, value, &o->mode, &o->talk, error); taken != 0) {
+            if (taken < 0)
+                return false;
         } else {
             *error = "unknown option " + name + " (see --help)";
             return false;

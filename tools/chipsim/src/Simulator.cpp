@@ -73,6 +73,7 @@ Simulator::Simulator(Options options)
     hciOn_ = options_.hci;
     for (const auto& [addr, bytes] : options_.preload)
         memory_.program(addr, bytes.data(), bytes.size());
+    talk_ = makeTalker(options_.mode, options_.talk);
 }
 
 Simulator::~Simulator()
@@ -154,6 +155,7 @@ int Simulator::run()
     bool stop = false;
     while (!stop) {
         Time now = Clock::now();
+        talkProduce(now);
         sendDue(now);
         feedReady(now);
         Time gapEnd = lastInput_ + millis(options_.gapMs);
@@ -163,6 +165,8 @@ int Simulator::run()
         Time deadline = now + std::chrono::seconds(1);
         if (!outbox_.empty())
             deadline = std::min(deadline, outbox_.front().at);
+        if (talk_ && talk_->nextDue())
+            deadline = std::min(deadline, *talk_->nextDue());
         if (!inbox_.empty())
             deadline = std::min(deadline, inbox_.front().ready);
         else if (boot_.hasPending())
@@ -236,6 +240,9 @@ void Simulator::newSession(const char* why)
 {
     log('!', why);
     boot_.reset();
+    if (talk_)
+        talk_ = makeTalker(talk_->name(), options_.talk); // a stream starts again, a half word is dropped
+    hci_ = HciChip(); // a half packet is dropped
     inbox_.clear();
     outbox_.clear();
     heldTail_.clear();
@@ -373,7 +380,7 @@ void Simulator::sendDue(Time now)
         outbox_.pop_front();
         if (!out.bytes.empty() && !hungUp_) {
             if (writeAll(port_.fd(), out.bytes))
-                log('>', quoteBytes(out.bytes));
+                log('>', out.quiet ? "stream " + std::to_string(out.bytes.size()) + " bytes" : quoteBytes(out.bytes));
             else
                 log('!', "reply lost: " + quoteBytes(out.bytes));
         }
@@ -412,6 +419,13 @@ void Simulator::feedReady(Time now)
     while (!inbox_.empty() && inbox_.front().ready <= now) {
         if (hciTake(now))
             continue;
+        if (talk_) {
+            std::string bytes = std::move(inbox_.front().bytes);
+            lastInput_ = inbox_.front().ready;
+            inbox_.pop_front();
+            talk(bytes, now);
+            continue;
+        }
         boot_.feed(inbox_.front().bytes.data(), inbox_.front().bytes.size());
         lastInput_ = inbox_.front().ready;
         inbox_.pop_front();
@@ -489,6 +503,8 @@ std::string Simulator::answer(const std::string& request)
         return "ok\n";
     if (what == "hci")
         return hciRequest(request);
+    if (what == "mode" || what == "send")
+        return talkRequest(what, a, Clock::now());
     if (what == "fault") {
         std::string error;
         auto rule = parseFaultRule(a, &error);

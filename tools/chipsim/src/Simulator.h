@@ -6,6 +6,7 @@
 #include "HciChip.h"
 #include "Options.h"
 #include "PtyPort.h"
+#include "Talker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -35,6 +36,7 @@ private:
         Time at;
         uint32_t newBaud = 0;
         double holdMs = 0; // the next write waits this long after this one really went out
+        bool quiet = false; // streamed bytes: counted in the transcript, not quoted
     };
 
     bool start(std::string* error);
@@ -58,6 +60,10 @@ private:
     // HCI mode (SimulatorHci.cpp).
     bool hciTake(Time now);
     std::string hciRequest(const std::string& request);
+    // Talking modes (SimulatorTalk.cpp).
+    void talk(const std::string& bytes, Time now);
+    void talkProduce(Time now);
+    std::string talkRequest(const std::string& what, const std::string& arg, Time now);
 
     Options options_;
     ChipMemory memory_;
@@ -80,6 +86,7 @@ private:
     std::string heldTail_; // the second half of a cut reply, sent in front of the next one
     HciChip hci_;
     bool hciOn_ = false;
+    std::unique_ptr<Talker> talk_; // none: the boot loader answers
 };
 
 } // namespace chipsim

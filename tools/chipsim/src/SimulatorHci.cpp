@@ -1,5 +1,5 @@
 // HCI mode of the simulator: command packets are answered with events, and the
-// control requests "hci ..." switch the mode, send reports and inject raw bytes.
+// control requests "hci ..." switch the mode and send advertising reports.
 #include "Simulator.h"
 
 #include "Quote.h"
@@ -41,13 +41,6 @@ std::string Simulator::hciRequest(const std::string& request)
         if (length < 0 || length > 31)
             return "error advertising data holds 0 to 31 bytes\n";
         schedule(HciChip::advertisingReport(uint8_t(length)), Clock::now(), 0);
-        return "ok\n";
-    }
-    if (verb == "raw") {
-        std::string bytes;
-        if (!hciHexBytes(rest, &bytes) || bytes.empty())
-            return "error bad hex: " + rest + "\n";
-        schedule(std::move(bytes), Clock::now(), 0);
         return "ok\n";
     }
     return "error bad hci request: " + request + "\n";

@@ -1,9 +1,10 @@
-// HCI mode: command packets answered with events, reports and raw bytes on request.
+// HCI mode: command packets answered with events, advertising reports on request.
 #include "ChipSimHarness.h"
 #include "HciChip.h"
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <stdexcept>
 
 using chipsim::ChipSim;
@@ -11,11 +12,13 @@ using chipsim::SerialEnd;
 
 namespace {
 
+// Bytes from blank-separated hex pairs.
 std::string bytes(const std::string& hex)
 {
-    std::string out;
-    if (!chipsim::hciHexBytes(hex, &out))
-        throw std::invalid_argument(hex);
+    std::istringstream in(hex);
+    std::string out, pair;
+    while (in >> pair)
+        out += char(std::stoi(pair, nullptr, 16));
     return out;
 }
 
@@ -47,7 +50,7 @@ TEST(HciChip, CommandsAreAnsweredWithTheirEvents)
     EXPECT_EQ(chip.feed(bytes("0C 00 01 03 0C 00"), memory), bytes("04 0E 04 01 03 0C 00 04 0E 04 01 03 0C 00"));
 }
 
-TEST(HciMode, ReadBdAddrAnswersTheMacWordsAndRequestsInjectBytes)
+TEST(HciMode, ReadBdAddrAnswersTheMacWordsAndReportsComeOnRequest)
 {
     ChipSim sim({"--hci", "--mac", "112233445566"});
     SerialEnd tool(sim.link());
@@ -55,12 +58,9 @@ TEST(HciMode, ReadBdAddrAnswersTheMacWordsAndRequestsInjectBytes)
     const std::string answer = bytes("04 0E 0A 01 09 10 00 66 55 44 33 22 11");
     EXPECT_EQ(tool.readUntil(answer, 10000), answer);
 
-    sim.hci("raw 04 10 00 FF");
-    EXPECT_EQ(tool.readUntil(bytes("04 10 00 FF"), 10000), bytes("04 10 00 FF"));
     sim.hci("adv 2");
     const std::string report = bytes("04 3E 0E 02 01 00 00 01 02 03 04 05 06 02 A0 A1 C4");
     EXPECT_EQ(tool.readUntil(report, 10000), report);
-    EXPECT_THROW(sim.hci("raw 0"), std::runtime_error);
     EXPECT_THROW(sim.hci("adv 40"), std::runtime_error);
 
     // Off: the boot loader answers again.
