@@ -45,7 +45,11 @@ void Dorvek::selectSysFilePath(const QString& path)
         ui.cfgFileComboBox->addItem(name, path);
         index = ui.cfgFileComboBox->count() - 1;
     }
-    ui.cfgFileComboBox->setCurrentIndex(index);
+    // Choosing the file already shown loads it again.
+    if (index == ui.cfgFileComboBox->currentIndex())
+        LoadSysFile(index);
+    else
+        ui.cfgFileComboBox->setCurrentIndex(index);
 }
 
 void Dorvek::NewSysFile()

@@ -219,6 +219,16 @@ TEST_F(CommandBrowserWindow, FilesOfTheSameNameOpenAndEditAsThemselves)
     EXPECT_EQ(tool->ui.cfgFileComboBox->currentData().toString(), other);
     ASSERT_EQ(tool->ui.treeWidget->topLevelItemCount(), 1);
     EXPECT_EQ(tool->ui.treeWidget->topLevelItem(0)->text(0), "[ErrorCode]");
+    // Opening it again while it is shown reads its new content.
+    {
+        QFile f(other);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        f.write("QuickScript Name, Prefix, Payload, ;\nPing, UARTH, 00, ;\n");
+    }
+    testing::internal::CaptureStdout();
+    tool->selectSysFilePath(other);
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(tool->ui.treeWidget->topLevelItemCount(), 2);
 
     // The editor gets the path of the file shown, not the list folder's namesake.
     const QString argsFile = scratch.path() + QStringLiteral("/editor-args");
