@@ -15,6 +15,7 @@
 #include <QFileInfoList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QStringList>
@@ -22,14 +23,20 @@
 #include <functional>
 #include <optional>
 
+class ParsingSetting;
 class QClipboard;
 class QCloseEvent;
 class QComboBox;
 class QFile;
+class QLineEdit;
 class QTableWidget;
 class QTableWidgetItem;
 class QTreeWidgetItem;
 class QTimer;
+namespace savedconfig {
+struct ConfigFile;
+struct ImageConfig;
+}
 
 // Result of an erase or write operation: 0 success, 1 failure.
 typedef int RW_STATUS;
@@ -44,6 +51,10 @@ extern bool showDescription;
 extern bool meshMode;
 extern bool cliStream;            // a CLI command stream is being sent
 extern int menuRow;
+extern ParsingSetting* parsingDialog;  // the one parsing-options popup
+extern QDateTime statusClickTime;      // status-bar page switch
+extern int statusClickCount;
+extern const quint16 defaultTimeout;   // time-out shown for a configuration without one
 
 // Boot-loader reply patterns.
 extern const QRegularExpression replyOk;
@@ -179,6 +190,11 @@ public:
     QByteArray idleReply;
     QStringList secretWords;
 
+    // The constructor's connection table: its row count and the slots of rows left
+    // unconnected because their slot is not part of the window yet.
+    int connectionRows = 0;
+    QStringList unconnectedSlots;
+
 private:
     void connectSignals();
     bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
@@ -214,8 +230,11 @@ public:
     RW_STATUS sendImageFile(int row);
     void parseLineNumbers();
     void showCsvLine(QString& text, int cursor);
+    // 0 written, 1 failed, kNothingWritten when the register table has no row to write.
     int writeRegisterTable();
-    void runWriteFlow();
+    static constexpr int kNothingWritten = 2;
+    // 0 when every part of the flow was written.
+    RW_STATUS runWriteFlow();
 
     HexPack hexPackList;
 
@@ -292,6 +311,52 @@ private:
 protected:
     // Closing waits for running workers; their reports still reach the log.
     void closeEvent(QCloseEvent* event) override;
+
+    // ---- Event filter, tables, saved configurations, the sequence page ---------------
+public:
+    QComboBox* newSequenceFileCombo();
+    void resetSequenceTable();
+    void listConfigNames();
+    void listMultiConfigNames();
+    // Loads one sequence step's saved configuration into the image and register
+    // tables; false (with the reason logged) when the step must not run.
+    bool loadImageConfig(const QString& name);
+    // Three quick double clicks on the status bar toggle the UART debug page.
+    void statusBarDoubleClicked();
+
+public slots:
+    void ChangeParsingSetting(bool feature, bool description);
+    void CopyAction();
+    void SelectImagePathAction(int row, int column);
+    void ClearTableAction();
+    void UpperTableData(int row, int column);
+    void TableMenuRequested(QPoint pos);
+    void LogMenuRequested(QPoint pos);
+    void ClearTableRow();
+    void RegTableEnable(const QString typeStr);
+    void ClearFlashTable();
+    void ClearRegTable();
+    void ReadConfig();
+    void SaveConfig();
+    void SaveMultiConfig();
+    void ReadMultiConfig();
+
+private:
+    // Fill the image or register table from a saved image configuration; a file it
+    // names that is missing is logged in red, and `strict` stops at the first one.
+    // False when a named file was missing.
+    bool fillImageRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
+    bool fillRegisterRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
+    bool missingFile(const QString& label, const QString& path, const QString& configName, bool strict);
+    // The save flow of both pages: name check, question before replacing, the file
+    // written in one piece, the name listed. `page` gives the page's keys.
+    void saveConfigFile(QComboBox* names, bool multi, const std::function<savedconfig::ConfigFile()>& page);
+    // The file of the chosen name; false when there is none to load (the empty entry
+    // sets the default time-out into `timeoutField`).
+    bool readChosenConfig(const QString& name, bool multi, QLineEdit* timeoutField, savedconfig::ConfigFile* file);
+    // The HEX summary of a loaded configuration's file, parsed into the window's pack.
+    QString hexSummaryForLoad(const QString& path);
+    bool invokeIfPresent(const char* slot);
 
     // ---- HCI tools: command lines, receive routing, UART debug page, RF test ------------
 public:
