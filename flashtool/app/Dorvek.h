@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandBrowser.h"
 #include "FlashPack.h"
 #include "FlashReport.h"
 #include "IntelHex.h"
@@ -29,6 +30,8 @@ class QComboBox;
 class QFile;
 class QLineEdit;
 class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidgetItem;
 class QTimer;
 namespace savedconfig {
 struct ConfigFile;
@@ -269,6 +272,41 @@ public slots:
     void FwThreadErase();
     void FwThreadWrite();
     void receiveMessage(FW_REPORT report);
+
+    // ---- System files, command browser and HCI packet decoding --------------------
+public:
+    Q_INVOKABLE QFileInfoList FindSysFile();
+    Q_INVOKABLE void ShowSysFile();
+    // Selects (adding it when missing) the system file at path and loads it.
+    void selectSysFilePath(const QString& path);
+    void fillCmdTableRow(QTableWidget* table, const QStringList& cells, const QString& comment, int row,
+                         bool isTest, bool withComment);
+    // Takes and shows at most one packet from the front of rxRing.
+    bool decodeNextPacket();
+    // Passes received bytes through rxRing to the packet decoding, a ring's worth at a time.
+    void feedHciDecoder(const QByteArray& chunk);
+
+    QList<QStringList> arrayRowTemplates;
+    int arrayCountRow = -1;
+    int rowsAfterArray = 0;
+
+public slots:
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    void EditCfgFile();
+    void LoadSysFile(int index);
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedData(QTreeWidgetItem* item, int column);
+    void GetSelectedCmd(QTreeWidgetItem* item, int column);
+    void LoadCmdComment(QTableWidgetItem* item);
+    void UpdateCmdLine(int row, int col, bool isTest);
+
+private:
+    bool openSysFileItem(int index, const QString& failureText);
+    void showTree(const QList<TreeEntry>& entries);
+    void endSysFileLoad();
 
 protected:
     // Closing waits for running workers; their reports still reach the log.

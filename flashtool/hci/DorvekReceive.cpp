@@ -71,7 +71,7 @@ void Dorvek::ReceiveMoniter()
         if (testFileSelected())
             feedEvents(chunk, &Dorvek::decodeTestEvent);
         else
-            rxRing.append(chunk);  // HCI packets, for the packet decoding
+            feedHciDecoder(chunk);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
         toolHelper.appendLogLine(ui, hexForm(chunk), colorReceived);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("ASCII")) {

@@ -208,6 +208,8 @@ int ChipSim::model() const { return std::atoi(state("model").c_str()); }
 
 void ChipSim::addFault(const std::string& rule) const { request("fault " + rule); }
 
+void ChipSim::hci(const std::string& line) const { request("hci " + line); }
+
 void ChipSim::dump(const std::string& path, bool raw) const { request("dump " + path + (raw ? " raw" : " hex")); }
 
 std::string ChipSim::transcript() const
