@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // General-length power-of-two transforms in single precision.
 //
@@ -180,9 +181,26 @@ inline void pairTwiddles(const float* t, const float* u, Quad* tw)
     }
 }
 
+// The twiddle vectors of every radix-4 stage of an n-point core, as the stages
+// read them: per stage (len = n, n / 4, ... while len > 4) and per pair of
+// butterflies, the six vectors of pairTwiddles. Computed once, exactly as the
+// stages would compute them per call. Empty below 8 points.
+int stageTwiddleCount(int n)
+{
+    int count = 0;
+    for (int len = n; len > 4; len >>= 2) {
+        count += 3 * (len / 4);
+    }
+    return count;
+}
+
+void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record = nullptr,
+                 const Quad* stored = nullptr);
+
 // Radix-4 stages down to a length of 4 (one radix-2 stage when log2(n) is
-// odd), then the bit reversal.
-void complexCore(int n, int sign, float* a, const int* ip, const float* w)
+// odd), then the bit reversal. With `stored` the stage twiddles come from there
+// (made by a run with `record`); `record` receives them and runs no butterflies.
+void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record, const Quad* stored)
 {
     const int nw = ip[0];
     const int quarterTable = nw / 2;  // entries per quarter circle
@@ -195,6 +213,15 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
     for (; len > 4; len >>= 2) {
         const int q = len / 4;  // even from here on
         const int stride = n0 / len;
+        if (stored) {
+            for (int g = 0; g < n; g += len) {
+                for (int j = 0; j < q; j += 2) {
+                    butterfly4x2(a + 2 * (g + j), q, jsign, stored + 3 * j);
+                }
+            }
+            stored += 3 * q;
+            continue;
+        }
         auto twiddles = [&](int j, float* t) {
             twiddle(w, quarterTable, j * stride, t[0], t[1]);
             twiddle(w, quarterTable, 2 * j * stride, t[2], t[3]);
@@ -210,7 +237,11 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                 float t[6], u[6];
                 twiddles(j, t);
                 twiddles(j + 1, u);
-                pairTwiddles(t, u, tw + 3 * j);
+                pairTwiddles(t, u, record ? record + 3 * j : tw + 3 * j);
+            }
+            if (record) {
+                record += 3 * q;
+                continue;
             }
             for (int g = 0; g < n; g += len) {
                 for (int j = 0; j < q; j += 2) {
@@ -225,7 +256,7 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                 cs[0] = VEXAL_SHUFFLE4(v, 0, 0, 2, 2);
                 cs[1] = VEXAL_SHUFFLE4(v, 1, 1, 3, 3) * flip;
             };
-            for (int g = 0; g < n; g += len) {
+            for (int g = 0; g < (record ? 1 : n); g += len) {
                 for (int j = 0; j < q; j += 2) {
                     const float* e0 = w + 2 * (j * stride);
                     const float* e1 = w + 2 * ((j + 1) * stride);
@@ -236,10 +267,20 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                     split(w2, pair + 2);
                     const Quad w3 = w2 * pair[0] + swapPairs(w2) * pair[1];
                     split(w3, pair + 4);
-                    butterfly4x2(a + 2 * (g + j), q, jsign, pair);
+                    if (record) {
+                        std::memcpy(record + 3 * j, pair, sizeof pair);
+                    } else {
+                        butterfly4x2(a + 2 * (g + j), q, jsign, pair);
+                    }
                 }
             }
+            if (record) {
+                record += 3 * q;
+            }
         }
+    }
+    if (record) {
+        return;
     }
     // last stage without twiddles: (u, v) -> (u + v, u - v) within one vector
     const Quad lowHigh = {1.0f, 1.0f, -1.0f, -1.0f};
@@ -279,14 +320,12 @@ void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
     complexCore(n, sign, a, ip, w);
 }
 
-void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
+namespace {
+
+// The real transform on tables already made; stored: the stage twiddles of the
+// half-length core for this sign, or null.
+void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false)
 {
-    if (n > 4 * ip[0]) {
-        makeTwiddles(n / 4, ip, w);
-    }
-    if (n > 4 * ip[1]) {
-        makeCosines(n / 4, ip, w + ip[0]);
-    }
     const int half = n / 2;  // complex points
     const float* c = w + ip[0];
     const int cstride = ip[1] > 0 ? 4 * ip[1] / n : 1;
@@ -314,7 +353,7 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
     };
     if (sign >= 0) {
         if (half >= 2) {
-            complexCore(half, 1, a, ip, w);
+            complexCore(half, 1, a, ip, w, nullptr, stored);
         }
         const float z0r = a[0], z0i = a[1];
         a[0] = z0r + z0i;
@@ -329,8 +368,13 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             Quad re, im;
             rotPair(k, re, im);
             const Quad t = o * re + swapPairs(o) * (im * flip);
-            storeQuad(a + 2 * k, e + t);
-            storeHigh(m, (e - t) * conjQ);
+            if (conjugate) {
+                storeQuad(a + 2 * k, (e + t) * conjQ);
+                storeHigh(m, e - t);
+            } else {
+                storeQuad(a + 2 * k, e + t);
+                storeHigh(m, (e - t) * conjQ);
+            }
         }
         for (; k < kEnd; ++k) {
             const int m = half - k;
@@ -345,8 +389,15 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             a[2 * k + 1] = ei + ti;
             a[2 * m] = er - tr;
             a[2 * m + 1] = -(ei - ti);
+            if (conjugate) {
+                a[2 * k + 1] = -a[2 * k + 1];
+                a[2 * m + 1] = -a[2 * m + 1];
+            }
         }
         // k = n/4 pairs with itself and comes out as Z[k] unchanged
+        if (conjugate && half >= 2) {
+            a[2 * (half / 2) + 1] = -a[2 * (half / 2) + 1];
+        }
     } else {
         const float y0 = a[0], yn = a[1];
         a[0] = 0.5f * (y0 + yn);
@@ -381,9 +432,22 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             a[2 * m + 1] = -ei + orr;
         }
         if (half >= 2) {
-            complexCore(half, -1, a, ip, w);
+            complexCore(half, -1, a, ip, w, nullptr, stored);
         }
     }
+}
+
+}  // namespace
+
+void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
+{
+    if (n > 4 * ip[0]) {
+        makeTwiddles(n / 4, ip, w);
+    }
+    if (n > 4 * ip[1]) {
+        makeCosines(n / 4, ip, w + ip[0]);
+    }
+    realCore(n, sign, a, ip, w, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +458,10 @@ struct FFT_radix4Private {
     float* realW;      // n entries
     int* complexIp;    // 2n entries
     float* complexW;   // 2n entries
-    float* work;       // 2n entries
+    // Stage twiddles per sign (index 0: +1, 1: -1) of the real transform's
+    // n/2-point core and of the n-point complex core.
+    std::vector<Quad> realStages[2];
+    std::vector<Quad> complexStages[2];
 };
 
 using vexal::Complex;
@@ -410,7 +477,25 @@ FFT_radix4::FFT_radix4(int fftsize)
     pp->realW = new float[fftsize]();
     pp->complexIp = new int[2 * fftsize]();
     pp->complexW = new float[2 * fftsize]();
-    pp->work = new float[2 * fftsize]();
+    // The tables as the first call would make them, and every stage's twiddles from them.
+    if (fftsize >= 4) {
+        makeTwiddles(fftsize / 4, pp->realIp, pp->realW);
+        makeCosines(fftsize / 4, pp->realIp, pp->realW + pp->realIp[0]);
+    }
+    if (fftsize >= 2) {
+        makeTwiddles(fftsize / 2, pp->complexIp, pp->complexW);
+    }
+    for (int s = 0; s < 2; ++s) {
+        const int sign = s == 0 ? 1 : -1;
+        if (fftsize >= 16) {
+            pp->realStages[s].resize(static_cast<size_t>(stageTwiddleCount(fftsize / 2)));
+            complexCore(fftsize / 2, sign, nullptr, pp->realIp, pp->realW, pp->realStages[s].data());
+        }
+        if (fftsize >= 8) {
+            pp->complexStages[s].resize(static_cast<size_t>(stageTwiddleCount(fftsize)));
+            complexCore(fftsize, sign, nullptr, pp->complexIp, pp->complexW, pp->complexStages[s].data());
+        }
+    }
 }
 
 FFT_radix4::~FFT_radix4()
@@ -419,7 +504,6 @@ FFT_radix4::~FFT_radix4()
     delete[] pp->realW;
     delete[] pp->complexIp;
     delete[] pp->complexW;
-    delete[] pp->work;
     delete pp;
 }
 
@@ -438,15 +522,15 @@ void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
     const int n = pp->fftsize;
-    float* w = pp->work;
-    std::memcpy(w, x->data(), sizeof(float) * n);
-    realFourierTransform(n, 1, w, pp->realIp, pp->realW);
+    // in the output's own storage (n + 2 floats), the split writing conjugates
+    float* a = reinterpret_cast<float*>(fx->data());
+    std::memcpy(a, x->data(), sizeof(float) * n);
+    realCore(n, 1, a, pp->realIp, pp->realW, pp->realStages[0].empty() ? nullptr : pp->realStages[0].data(),
+             true);
     Complex* out = fx->data();
-    out[0] = Complex{w[0], 0.0f};
-    out[n / 2] = Complex{w[1], 0.0f};
-    for (int k = 1; k < n / 2; ++k) {
-        out[k] = Complex{w[2 * k], -w[2 * k + 1]};
-    }
+    const float nyquist = a[1];
+    out[0].im = 0.0f;
+    out[n / 2] = Complex{nyquist, 0.0f};
 }
 
 void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
@@ -462,7 +546,7 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
         a[2 * k] = in[k].re;
         a[2 * k + 1] = -in[k].im;
     }
-    realFourierTransform(n, -1, a, pp->realIp, pp->realW);
+    realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data());
     vexal::BLAS::scale(2.0f / static_cast<float>(n), x, x);
 }
 
@@ -471,14 +555,13 @@ void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    float* w = pp->work;
-    std::memcpy(w, x->data(), sizeof(Complex) * n);
-    complexFourierTransform(2 * n, 1, w, pp->complexIp, pp->complexW);
-    // the positive-exponent sums read backwards give the negative exponent
-    Complex* out = fx->data();
-    out[0] = Complex{w[0], w[1]};
-    for (int k = 1; k < n; ++k) {
-        out[k] = Complex{w[2 * (n - k)], w[2 * (n - k) + 1]};
+    // the negative-exponent sums in place, in the output
+    if (fx != x) {
+        std::memcpy(fx->data(), x->data(), sizeof(Complex) * n);
+    }
+    if (n >= 2) {
+        complexCore(n, -1, reinterpret_cast<float*>(fx->data()), pp->complexIp, pp->complexW, nullptr,
+                    pp->complexStages[1].empty() ? nullptr : pp->complexStages[1].data());
     }
 }
 
@@ -487,12 +570,12 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    const Complex* in = fx->data();
-    Complex* out = x->data();
-    out[0] = in[0];
-    for (int k = 1; k < n; ++k) {
-        out[n - k] = in[k];
+    if (x != fx) {
+        std::memcpy(x->data(), fx->data(), sizeof(Complex) * n);
     }
-    complexFourierTransform(2 * n, -1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW);
+    if (n >= 2) {
+        complexCore(n, 1, reinterpret_cast<float*>(x->data()), pp->complexIp, pp->complexW, nullptr,
+                    pp->complexStages[0].empty() ? nullptr : pp->complexStages[0].data());
+    }
     vexal::BLAS::scale(1.0f / static_cast<float>(n), x, x);
 }
