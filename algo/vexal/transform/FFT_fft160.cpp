@@ -165,16 +165,27 @@ void fft160Complex(const Complex* in, Complex* out)
     }
 }
 
+namespace {
+
+// The inverse from the conjugated spectrum: forward core, then conjugate and
+// scale in one pass.
+void inverseOfConjugate(const Complex* conjugated, Complex* out, float scale)
+{
+    fft160Complex(conjugated, out);
+    for (int i = 0; i < 160; ++i) {
+        out[i].re = out[i].re * scale;
+        out[i].im = -out[i].im * scale;
+    }
+}
+
+}  // namespace
+
 void fft160ComplexInverse(Complex* in, Complex* out)
 {
     for (int i = 0; i < 160; ++i) {
         in[i].im = -in[i].im;
     }
-    fft160Complex(in, out);
-    for (int i = 0; i < 160; ++i) {
-        out[i].re = out[i].re * 0.003125f;
-        out[i].im = -out[i].im * 0.003125f;
-    }
+    inverseOfConjugate(in, out, 0.003125f);
 }
 
 void fft320Real(float* a, int direction)
@@ -205,12 +216,13 @@ void fft320Real(float* a, int direction)
             const float dr = x[k].re - x[m].re, di = x[k].im + x[m].im;
             const Complex t = T320[k];
             const float orr = dr * t.re + di * t.im, oi = di * t.re - dr * t.im;
-            // Z[k] = E + j O, Z[m] = conj E + j conj O
-            z[k] = Complex{er - oi, ei + orr};
-            z[m] = Complex{er + oi, orr - ei};
+            // Z[k] = E + j O, Z[m] = conj E + j conj O; stored conjugated for the inverse
+            z[k] = Complex{er - oi, -(ei + orr)};
+            z[m] = Complex{er + oi, -(orr - ei)};
         }
-        z[80] = Complex{2.0f * x[80].re, 2.0f * x[80].im};
-        fft160ComplexInverse(z, x);
+        z[0].im = -z[0].im;
+        z[80] = Complex{2.0f * x[80].re, -(2.0f * x[80].im)};
+        inverseOfConjugate(z, x, 0.003125f);
     }
 }
 
@@ -265,9 +277,8 @@ void FFT_fft160::complexForward(const ComplexVector* x, ComplexVector* fx)
 {
     VEXAL_ASSERT(x->size() == fftSize() / 2);
     VEXAL_ASSERT(fx->size() == fftSize() / 2);
-    Complex* w = reinterpret_cast<Complex*>(pp->work);
-    std::memcpy(w, x->data(), sizeof(Complex) * 160);
-    fft160Complex(w, fx->data());
+    // the core reads all of its input before it writes: in place is fine
+    fft160Complex(x->data(), fx->data());
 }
 
 void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
@@ -275,9 +286,12 @@ void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size() == fftSize() / 2);
     VEXAL_ASSERT(fx->size() == fftSize() / 2);
     Complex* w = reinterpret_cast<Complex*>(pp->work);
-    std::memcpy(w, fx->data(), sizeof(Complex) * 160);
-    fft160ComplexInverse(w, x->data());
-    BLAS::scale(2.0f, x, x);
+    const Complex* in = fx->data();
+    for (int i = 0; i < 160; ++i) {
+        w[i] = Complex{in[i].re, -in[i].im};
+    }
+    // twice 1/320, exactly the scale by 1/320 and then by 2
+    inverseOfConjugate(w, x->data(), 0.00625f);
 }
 
 }  // namespace transform
