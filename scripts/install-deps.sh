@@ -11,6 +11,10 @@ fi
 if [ "${WITH_FUZZ:-0}" = 1 ]; then
   pkgs+=(clang-14 libclang-rt-14-dev)
 fi
+# The speech-fixture script only.
+if [ "${WITH_FIXTURES:-0}" = 1 ]; then
+  pkgs+=(espeak-ng)
+fi
 # Benchmark-only dependencies.
 if [ "${WITH_BENCH:-0}" = 1 ]; then
   pkgs+=(libeigen3-dev libfftw3-dev)

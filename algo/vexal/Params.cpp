@@ -1,6 +1,7 @@
 #include "vexal/Params.h"
 
 #include "vexal/util/Error.h"
+#include "vexal/util/Numeric.h"
 
 #include <cctype>
 #include <cerrno>
@@ -23,17 +24,6 @@ constexpr int kMaxMics = 100;
 constexpr int kMaxTestItems = 100;
 constexpr int kResponseBins = 160;
 constexpr int kNumTexts = 5;
-
-// The C atoi conversion, without its undefined overflow: out-of-range values saturate.
-int parseInt(const char* text)
-{
-    const long v = std::strtol(text, nullptr, 10);
-    if (v > INT_MAX)
-        return INT_MAX;
-    if (v < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(v);
-}
 
 // The C atof conversion to single precision; false for NaN, infinity and values
 // beyond the float range, which no setting can use.

@@ -7,6 +7,8 @@
 #include "vexal/mode/GeneralMode.h"
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
+#include "vexal/mode/MultistreamModeNormalBlock.h"
+#include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
 #include "vexal/sio/PCMSource.h"
@@ -186,8 +188,10 @@ mode::ModeInterface* VexalImpl::buildMode()
     switch (copy->mode) {
     case 4: return new mode::GeneralMode(copy, pilots);
     case 5: return new mode::MISOMode(copy, pilots);
+    case 6: return new mode::TrainMode(copy, pilots);
     case 7: return new mode::FullNSMode(copy, pilots, true);
     case 8: return new mode::FullNSMode(copy, pilots, false);
+    case 9: return new mode::MultistreamModeNormalBlock(copy, pilots, true);
     default: raiseError(kPrefix, "Unknown mode: %d", copy->mode);
     }
 }

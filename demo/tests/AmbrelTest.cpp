@@ -285,3 +285,45 @@ TEST(AmbrelExamples, PassThroughConfigurationEnhancesAndLocalises)
     EXPECT_EQ(r.exitCode, 0) << r.err;
     EXPECT_EQ(r.out, "0.000000\n");
 }
+
+namespace {
+
+double rmsDb(const std::vector<float>& x, double from, double to)
+{
+    double s = 0;
+    const size_t a = static_cast<size_t>(from * 16000), b = static_cast<size_t>(to * 16000);
+    for (size_t i = a; i < b && i < x.size(); ++i)
+        s += static_cast<double>(x[i]) * x[i];
+    return 10.0 * std::log10(s / static_cast<double>(b - a) + 1e-20);
+}
+
+}  // namespace
+
+// Spoken words after two seconds of white noise: the suppressor and gain
+// control raise the speech over the noise by well over 6 dB.
+TEST(AmbrelExamples, DenoiseConfigurationSuppressesNoise)
+{
+    TempDir dir;
+    std::string source = __FILE__;
+    const std::string top = source.substr(0, source.rfind('/')) + "/../..";
+    const std::string conf = top + "/demo/examples/denoise.conf";
+    const std::string speech = top + "/algo/tests/fixtures/speech/speech16k.raw";
+    const std::string wav = dir.file("in.wav");
+    const std::string cmd = "cd '" + dir.file("") + "' && sox -t raw -r 16000 -b 16 -c 1 -e signed-integer '" + speech +
+                            "' speech.wav pad 2 0 vol 0.5 2>/dev/null && "
+                            "sox -n -r 16000 -b 16 -c 1 noise.wav synth 12.9 whitenoise vol 0.03 2>/dev/null && "
+                            "sox -m speech.wav noise.wav in.wav trim 0 12.9 2>/dev/null";
+    ASSERT_EQ(std::system(cmd.c_str()), 0);
+    const RunResult r = runAmbrel({conf, wav, dir.file("out.raw")}, dir);
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::vector<float> out = readPcm16(dir.file("out.raw"));
+    ASSERT_EQ(out.size(), 12.9 * 16000);
+    const std::string in = readFile(wav);
+    std::vector<float> x((in.size() - 44) / 2);
+    for (size_t i = 0; i < x.size(); ++i)
+        x[i] = static_cast<int16_t>(static_cast<uint8_t>(in[44 + 2 * i]) | (static_cast<uint8_t>(in[45 + 2 * i]) << 8)) /
+               32768.0f;
+    const double inContrast = rmsDb(x, 2.0, 12.9) - rmsDb(x, 1.0, 2.0);
+    const double outContrast = rmsDb(out, 2.0, 12.9) - rmsDb(out, 1.0, 2.0);
+    EXPECT_GT(outContrast, inContrast + 6.0) << inContrast << " -> " << outContrast;
+}

@@ -115,6 +115,16 @@ void ComplexMatrix::viewRows(int i, ComplexMatrix* subm)
         subm->pp->rows[r] = pp->rows[i + r];
 }
 
+void ComplexMatrix::viewSelectedRows(const int* rows, ComplexMatrix* subm)
+{
+    VEXAL_ASSERT(numColumns() == subm->numColumns());
+    for (int r = 0; r < subm->pp->numrows; ++r)
+        VEXAL_ASSERT(rows[r] >= 0 && rows[r] < numRows());
+    subm->releaseBlock();
+    for (int r = 0; r < subm->pp->numrows; ++r)
+        subm->pp->rows[r] = pp->rows[rows[r]];
+}
+
 void ComplexMatrix::getRow(int i, ComplexVector* v) const
 {
     VEXAL_ASSERT(i >= 0 && i < pp->numrows);

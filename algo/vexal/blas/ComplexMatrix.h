@@ -32,6 +32,8 @@ public:
 
     void viewRow(int i, ComplexVector* row);
     void viewRows(int i, ComplexMatrix* subm);
+    // Row r of subm views row rows[r] of this matrix.
+    void viewSelectedRows(const int* rows, ComplexMatrix* subm);
     void getRow(int i, ComplexVector* v) const;
     void setRow(int i, const ComplexVector* v);
     void getColumn(int cidx, ComplexVector* c) const;

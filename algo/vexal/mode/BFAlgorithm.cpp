@@ -3,6 +3,11 @@
 #include "vexal/Params.h"
 #include "vexal/bf/BFBypass.h"
 #include "vexal/bf/Fixed.h"
+#include "vexal/bf/PilotIVA.h"
+#include "vexal/bf/StereoIVA.h"
+#include "vexal/bf/StereoIVAV4.h"
+#include "vexal/bf/SubbandAuxIVA2.h"
+#include "vexal/bf/TwoLevelIVA.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/util/Error.h"
 
@@ -19,6 +24,23 @@ bf::BFInterface* buildBypass(int nummics, int numouts, int numbins)
     if (numouts > nummics)
         raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", numouts, nummics);
     return new bf::BFBypass(nummics, numouts, numbins);
+}
+
+// The learnt filters' past taps come from bf_power.
+void requireCausalLength(int fcausallen)
+{
+    if (fcausallen < 0)
+        raiseError(kPrefix, "Negative filter length: %d", fcausallen);
+}
+
+// bf_level as a whole level; far values keep their meaning (beyond 3 or below 0 act alike).
+int levelOf(float bflevel)
+{
+    if (!(bflevel < 4.0f))
+        return 4;
+    if (!(bflevel > -1.0f))
+        return -1;
+    return static_cast<int>(bflevel);
 }
 
 void requireStereo(int nummics, int numouts)
@@ -44,10 +66,17 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         return new bf::Fixed(nummics, numouts, numbins, params->bf_model_base);
     case 2:
     case 302:
-    case 501:
         if (!hasVad)
             raiseError(kPrefix, "VAD required");
         break;
+    case 501:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        requireCausalLength(params->bf_power);
+        // One demixed output per microphone at most.
+        if (vad->numOuts() > vad->numMics())
+            raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", vad->numOuts(), vad->numMics());
+        return new bf::PilotIVA(params->bf_power, 1.0f, vad);
     case 200:
         if (!hasVad)
             raiseError(kPrefix, "VAD required");
@@ -59,14 +88,25 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "Mono output required: %d", numouts);
         break;
     case 401:
+        requireStereo(nummics, numouts);
+        if (numbins != 160)
+            raiseError(kPrefix, "160 bins required: %d", numbins);
+        return new bf::SubbandAuxIVA2(32, params->bf_level != 0.0f);
     case 402:
+        requireStereo(nummics, numouts);
+        requireCausalLength(params->bf_power);
+        return new bf::StereoIVA(numbins, params->bf_power, levelOf(params->bf_level),
+                                 params->ssl_algorithm == 100);
     case 403:
         requireStereo(nummics, numouts);
-        break;
+        requireCausalLength(params->bf_power);
+        return new bf::StereoIVAV4(numbins, params->bf_power, params->bf_level, params->ssl_algorithm == 100);
     case 500:
         if (nummics != numouts)
             raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
-        break;
+        requireCausalLength(params->bf_power);
+        return new bf::TwoLevelIVA(nummics, numbins, params->bf_power, levelOf(params->bf_level),
+                                   params->ssl_algorithm == 100);
     default:
         break;
     }

@@ -80,6 +80,16 @@ void floatToInt32(float x, byte* bytes)
     writeLittleEndian(floatToScaledInt(x, 32), bytes, 4);
 }
 
+int16_t floatToInt16Sample(float x)
+{
+    return static_cast<int16_t>(floatToScaledInt(x, 16));
+}
+
+float int16SampleToFloat(int16_t v)
+{
+    return static_cast<float>(v) / 32768.0f;
+}
+
 void floatsToInt16Bytes(const float* values, byte* bytes, int count)
 {
     for (int i = 0; i < count; ++i)

@@ -1,7 +1,9 @@
 #include "vexal/util/Numeric.h"
 
+#include <climits>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 
 namespace vexal {
@@ -75,6 +77,16 @@ bool isNan(float x)
 bool isNanOrInf(float x)
 {
     return (floatBits(x) & kExponentMask) == kExponentMask;
+}
+
+int parseInt(const char* text)
+{
+    const long v = std::strtol(text, nullptr, 10);
+    if (v > INT_MAX)
+        return INT_MAX;
+    if (v < INT_MIN)
+        return INT_MIN;
+    return static_cast<int>(v);
 }
 
 }  // namespace vexal

@@ -13,5 +13,7 @@ float powerToDb(float power);
 float dbToPower(float db);
 bool isNan(float x);
 bool isNanOrInf(float x);
+// The C atoi conversion, without its undefined overflow: out-of-range values saturate.
+int parseInt(const char* text);
 
 }  // namespace vexal

@@ -1,0 +1,90 @@
+#include "vexal/bf/SecondLevel.h"
+
+#include "vexal/blas/ComplexMatrix.h"
+#include "vexal/blas/ComplexTensor3.h"
+#include "vexal/transform/BlockMixer.h"
+
+#include <algorithm>
+
+namespace vexal {
+namespace bf {
+
+namespace {
+
+int lookaheadFor(int numbins)
+{
+    return numbins > 160 ? 1 : 4;
+}
+
+int pastTaps(int fcausallen)
+{
+    return fcausallen == 0 ? 16 : fcausallen;
+}
+
+}  // namespace
+
+SecondLevel::SecondLevel(int numbins, int fcausallen)
+    : e(lookaheadFor(numbins)), a(pastTaps(fcausallen)),
+      L(std::max(FFTWrapper::nextPowOf2(2 * a), FFTWrapper::nextPowOf2(2 * e))), window(L), fft2(L), sequence(L),
+      transformed(L)
+{
+    sqrtHannWindow(&window);
+}
+
+void SecondLevel::identityTaps(BlockMixer* mixer, int numouts) const
+{
+    for (int m = 0; m < mixer->numOuts(); ++m)
+        for (int n = 0; n < mixer->numIns(); ++n)
+            mixer->filter(m, n)->fill(0.0f, 0.0f);
+    for (int k = 0; k < numouts; ++k)
+        for (int b = 0; b < mixer->numBins(); ++b)
+            mixer->filter(k, k)->set(e, b, 1.0f, 0.0f);
+}
+
+void SecondLevel::transform(const ComplexTensor3* history, int bin, ComplexMatrix* spectra)
+{
+    const int channels = history->numColumns();
+    for (int m = 0; m < channels; ++m) {
+        history->getColumnFiber(m, bin, &sequence);
+        Complex* s = sequence.data();
+        for (int t = 0; t < L; ++t) {
+            s[t].re = s[t].re * window.get(t);
+            s[t].im = s[t].im * window.get(t);
+        }
+        fft2.complexForward(&sequence, &transformed);
+        Complex* row = spectra->data()[m];
+        std::copy(transformed.data(), transformed.data() + L, row);
+    }
+}
+
+void SecondLevel::lags(const ComplexTensor3* points, int m, int n)
+{
+    points->getFiber(m, n, &sequence);
+    fft2.complexInverse(&sequence, &transformed);
+    FFTWrapper::fftShift(&transformed);
+}
+
+void SecondLevel::setTaps(const ComplexTensor3* points, int numouts, int numins, int bin,
+                          BlockMixer* mixer)
+{
+    for (int m = 0; m < numouts; ++m)
+        for (int n = 0; n < numins; ++n) {
+            lags(points, m, n);
+            ComplexMatrix* filter = mixer->filter(m, n);
+            for (int c = 0; c < a + e; ++c)
+                filter->set(c, bin, transformed.get(L / 2 + c - e));
+        }
+}
+
+Complex SecondLevel::lagSum(const ComplexTensor3* points, int m, int k, int halfwidth)
+{
+    lags(points, m, k);
+    Complex sum{0.0f, 0.0f};
+    const int first = std::max(0, L / 2 - halfwidth), last = std::min(L - 1, L / 2 + halfwidth);
+    for (int j = first; j <= last; ++j)
+        sum = complexAdd(sum, transformed.get(j));
+    return sum;
+}
+
+}  // namespace bf
+}  // namespace vexal

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "vexal/blas/ComplexVector.h"
+#include "vexal/blas/Vector.h"
+#include "vexal/transform/FFTWrapper.h"
+
+namespace vexal {
+class ComplexMatrix;
+class ComplexTensor3;
+class BlockMixer;
+namespace bf {
+
+// The second-level transform of the two-level beamformers: per subband bin, the
+// last L blocks of each channel, windowed and transformed, and the learnt
+// per-point filters turned back into block-lag taps.
+class SecondLevel {
+public:
+    // fcausallen 0 selects 16 past taps; the look-ahead is 4 blocks up to 160 bins, else 1.
+    SecondLevel(int numbins, int fcausallen);
+    SecondLevel(const SecondLevel&) = delete;
+    SecondLevel& operator=(const SecondLevel&) = delete;
+
+    int lookahead() const { return e; }
+    int causalTaps() const { return a; }
+    int size() const { return L; }
+    int taps() const { return a + e; }
+
+    // Filter (k, k) passes input k at tap e (the look-ahead) for k < numouts; all else 0.
+    void identityTaps(BlockMixer* mixer, int numouts) const;
+    // Row m of spectra = windowed forward transform of history(0..L-1, m, bin).
+    void transform(const ComplexTensor3* history, int bin, ComplexMatrix* spectra);
+    // Tap c of the mixer's filter (m, n), bin = lag c - e of the inverse transform of
+    // points(m, n, 0..L-1), for m < numouts, n < numins.
+    void setTaps(const ComplexTensor3* points, int numouts, int numins, int bin, BlockMixer* mixer);
+    // Sum of lags -halfwidth..halfwidth of the inverse transform of points(m, k, 0..L-1);
+    // lags beyond the transform's ends are left out.
+    Complex lagSum(const ComplexTensor3* points, int m, int k, int halfwidth);
+
+private:
+    // The inverse transform of points(m, n, :), lag 0 at index L/2.
+    void lags(const ComplexTensor3* points, int m, int n);
+
+    int e;
+    int a;
+    int L;
+    Vector window;
+    FFTWrapper fft2;
+    ComplexVector sequence;
+    ComplexVector transformed;
+};
+
+}  // namespace bf
+}  // namespace vexal

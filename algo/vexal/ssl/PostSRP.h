@@ -1,0 +1,40 @@
+#pragma once
+
+#include "vexal/ssl/SSLInterface.h"
+
+namespace vexal {
+struct Params;
+namespace mode {
+class BFAlgorithm;
+}
+namespace ssl {
+
+struct PostSRPPrivate;
+
+// Direction of each output of a separating beamformer from the steering data it
+// keeps: the grid azimuth whose steering vectors best match the output's
+// transfer vectors over the configured band.
+class PostSRP : public SSLInterface {
+public:
+    // bf is borrowed and must outlive the localiser.
+    PostSRP(const Params* params, mode::BFAlgorithm* bf);
+    ~PostSRP() override;
+    PostSRP(const PostSRP&) = delete;
+    PostSRP& operator=(const PostSRP&) = delete;
+
+    int numMics() const override;
+    int numOuts() const override;
+    int numBins() const override;
+    int delay() const override;
+    void process(const ComplexMatrix* data) override;
+    float doa(int n, int* pidx, float* pval) override;
+    void resetDoa() override;
+    void save(std::ostream& out) const override;
+    void load(std::istream& in) override;
+
+private:
+    PostSRPPrivate* pp;
+};
+
+}  // namespace ssl
+}  // namespace vexal
