@@ -41,6 +41,11 @@ inline Quad loadQuad(const float* p)
     return v;
 }
 
+inline void storeQuad(float* p, Quad v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 inline Quad splat(float x)
 {
     return Quad{x, x, x, x};
@@ -52,10 +57,15 @@ inline Quad minusJ(Quad v)
     return VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
 }
 
-// v times the complex constant t
-inline Quad mulQ(Quad v, Complex t)
+// T160 in the form mulQ reads: the real part in every lane, and the imaginary
+// part signed for the swapped pairs.
+Quad Q160re[160];
+Quad Q160im[160];
+
+// v times T160[i]
+inline Quad mulQ(Quad v, int i)
 {
-    return v * splat(t.re) + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{-t.im, t.im, -t.im, t.im};
+    return v * Q160re[i] + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Q160im[i];
 }
 
 // Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].
@@ -83,7 +93,7 @@ inline void dft10(const Quad* x, int s, Quad* y)
     y[0] = e[0] + o[0];
     y[5] = e[0] - o[0];
     for (int k = 1; k < 5; ++k) {
-        const Quad t = mulQ(o[k], T160[16 * k]);
+        const Quad t = mulQ(o[k], 16 * k);
         y[k] = e[k] + t;
         y[k + 5] = e[k] - t;
     }
@@ -126,7 +136,7 @@ void dft80Pair(const Quad* x, Quad* out)
     for (int k1 = 0; k1 < 10; ++k1) {
         y[0] = g10[0][k1];
         for (int g = 1; g < 8; ++g) {
-            y[g] = mulQ(g10[g][k1], T160[2 * g * k1]);
+            y[g] = mulQ(g10[g][k1], 2 * g * k1);
         }
         dft8(y, out + k1, 10);
     }
@@ -142,6 +152,8 @@ void fft160Init()
     for (int i = 0; i < 160; ++i) {
         const double a = static_cast<float>(i) * -6.2831852 / 160;
         T160[i] = Complex{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+        Q160re[i] = splat(T160[i].re);
+        Q160im[i] = Quad{-T160[i].im, T160[i].im, -T160[i].im, T160[i].im};
     }
     for (int i = 1; i < 80; ++i) {
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
@@ -157,11 +169,15 @@ void fft160Complex(const Complex* in, Complex* out)
         x[m] = loadQuad(&in[2 * m].re);
     }
     dft80Pair(x, eo);
-    for (int k = 0; k < 80; ++k) {
-        const Complex e{eo[k][0], eo[k][1]};
-        const Complex t = mul(T160[k], Complex{eo[k][2], eo[k][3]});
-        out[k] = Complex{e.re + t.re, e.im + t.im};
-        out[k + 80] = Complex{e.re - t.re, e.im - t.im};
+    // two bins at a time: even halves e, odd halves o of bins k and k + 1
+    for (int k = 0; k < 80; k += 2) {
+        const Quad e = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 0, 1, 4, 5);
+        const Quad o = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 2, 3, 6, 7);
+        const Quad re = VEXAL_SHUFFLE4X2(Q160re[k], Q160re[k + 1], 0, 1, 4, 5);
+        const Quad im = VEXAL_SHUFFLE4X2(Q160im[k], Q160im[k + 1], 0, 1, 4, 5);
+        const Quad t = o * re + VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * im;
+        storeQuad(&out[k].re, e + t);
+        storeQuad(&out[k + 80].re, e - t);
     }
 }
 
