@@ -61,6 +61,9 @@ inline Quad minusJ(Quad v)
 // part signed for the swapped pairs.
 Quad Q160re[160];
 Quad Q160im[160];
+// T320 of bins k and k + 1 (k odd) in entry k / 2, in the same form.
+Quad Q320re[40];
+Quad Q320im[40];
 
 // v times T160[i]
 inline Quad mulQ(Quad v, int i)
@@ -159,6 +162,11 @@ void fft160Init()
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
         T320[i] = Complex{std::cos(b), std::sin(b)};
     }
+    for (int k = 1; k + 1 < 80; k += 2) {
+        const Complex t = T320[k], u = T320[k + 1];
+        Q320re[k / 2] = Quad{t.re, t.re, u.re, u.re};
+        Q320im[k / 2] = Quad{-t.im, t.im, -u.im, u.im};
+    }
     tablesReady = true;
 }
 
@@ -211,7 +219,21 @@ void fft320Real(float* a, int direction)
     if (direction >= 0) {
         fft160Complex(x, z);
         x[0] = Complex{z[0].re + z[0].im, z[0].re - z[0].im};
-        for (int k = 1; k < 80; ++k) {
+        // bins k, k + 1 and m = 160 - k, m - 1 side by side, then the last one alone
+        const Quad conj = {1.0f, -1.0f, 1.0f, -1.0f};
+        const Quad half = splat(0.5f);
+        int k = 1;
+        for (; k + 1 < 80; k += 2) {
+            const int m = 160 - k;
+            const Quad zk = loadQuad(&z[k].re);
+            const Quad zm = VEXAL_SHUFFLE4(loadQuad(&z[m - 1].re), 2, 3, 0, 1) * conj;
+            const Quad sum = zk + zm, diff = zk - zm;
+            const Quad tb = diff * Q320re[k / 2] + VEXAL_SHUFFLE4(diff, 1, 0, 3, 2) * Q320im[k / 2];
+            const Quad jtb = VEXAL_SHUFFLE4(tb, 1, 0, 3, 2) * conj;
+            storeQuad(&x[k].re, (sum + jtb) * half);
+            storeQuad(&x[m - 1].re, VEXAL_SHUFFLE4((sum - jtb) * half * conj, 2, 3, 0, 1));
+        }
+        for (; k < 80; ++k) {
             const int m = 160 - k;
             // A = Z[k] + conj Z[m], B = Z[k] - conj Z[m];
             // X[k] = (A - j T B) / 2, X[m] = conj(A + j T B) / 2
@@ -225,7 +247,20 @@ void fft320Real(float* a, int direction)
     } else {
         // rebuild 2 Z from the split; the inverse core's 1/320 then gives the input back
         z[0] = Complex{x[0].re + x[0].im, x[0].re - x[0].im};
-        for (int k = 1; k < 80; ++k) {
+        const Quad conj = {1.0f, -1.0f, 1.0f, -1.0f};
+        int k = 1;
+        for (; k + 1 < 80; k += 2) {
+            const int m = 160 - k;
+            const Quad xk = loadQuad(&x[k].re);
+            const Quad xm = VEXAL_SHUFFLE4(loadQuad(&x[m - 1].re), 2, 3, 0, 1) * conj;
+            const Quad e = xk + xm, d = xk - xm;
+            // O = D conj T; j O
+            const Quad o = d * Q320re[k / 2] - VEXAL_SHUFFLE4(d, 1, 0, 3, 2) * Q320im[k / 2];
+            const Quad jo = VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * Quad{-1.0f, 1.0f, -1.0f, 1.0f};
+            storeQuad(&z[k].re, (e + jo) * conj);
+            storeQuad(&z[m - 1].re, VEXAL_SHUFFLE4((e * conj - jo * conj) * conj, 2, 3, 0, 1));
+        }
+        for (; k < 80; ++k) {
             const int m = 160 - k;
             // 2E = X[k] + conj X[m], 2O = (X[k] - conj X[m]) conj T
             const float er = x[k].re + x[m].re, ei = x[k].im - x[m].im;
