@@ -540,14 +540,15 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
     const int n = pp->fftsize;
     const Complex* in = fx->data();
     float* a = x->data();
-    a[0] = in[0].re;
-    a[1] = in[n / 2].re;
+    // 2/n is a power of two: scaling the input is exact and saves a pass
+    const float scale = 2.0f / static_cast<float>(n);
+    a[0] = in[0].re * scale;
+    a[1] = in[n / 2].re * scale;
     for (int k = 1; k < n / 2; ++k) {
-        a[2 * k] = in[k].re;
-        a[2 * k + 1] = -in[k].im;
+        a[2 * k] = in[k].re * scale;
+        a[2 * k + 1] = -in[k].im * scale;
     }
     realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data());
-    vexal::BLAS::scale(2.0f / static_cast<float>(n), x, x);
 }
 
 void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
@@ -570,12 +571,15 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    if (x != fx) {
-        std::memcpy(x->data(), fx->data(), sizeof(Complex) * n);
+    // 1/n is a power of two: scaling the input is exact and saves a pass
+    const float scale = 1.0f / static_cast<float>(n);
+    const Complex* in = fx->data();
+    Complex* out = x->data();
+    for (int k = 0; k < n; ++k) {
+        out[k] = Complex{in[k].re * scale, in[k].im * scale};
     }
     if (n >= 2) {
-        complexCore(n, 1, reinterpret_cast<float*>(x->data()), pp->complexIp, pp->complexW, nullptr,
+        complexCore(n, 1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW, nullptr,
                     pp->complexStages[0].empty() ? nullptr : pp->complexStages[0].data());
     }
-    vexal::BLAS::scale(1.0f / static_cast<float>(n), x, x);
 }
