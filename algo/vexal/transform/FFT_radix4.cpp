@@ -195,12 +195,13 @@ int stageTwiddleCount(int n)
 }
 
 void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record = nullptr,
-                 const Quad* stored = nullptr);
+                 const Quad* stored = nullptr, bool reorder = true);
 
 // Radix-4 stages down to a length of 4 (one radix-2 stage when log2(n) is
 // odd), then the bit reversal. With `stored` the stage twiddles come from there
 // (made by a run with `record`); `record` receives them and runs no butterflies.
-void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record, const Quad* stored)
+void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record, const Quad* stored,
+                 bool reorder)
 {
     const int nw = ip[0];
     const int quarterTable = nw / 2;  // entries per quarter circle
@@ -303,7 +304,9 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad*
             storeQuad(a + 2 * g, sumDiff(loadQuad(a + 2 * g)));
         }
     }
-    bitReverse(n, a, ip, n0);
+    if (reorder) {
+        bitReverse(n, a, ip, n0);
+    }
 }
 
 }  // namespace
@@ -324,7 +327,10 @@ namespace {
 
 // The real transform on tables already made; stored: the stage twiddles of the
 // half-length core for this sign, or null.
-void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false)
+// Forward with `scrambled`: the input is there, which the core leaves in its
+// bit-reversed order for the split to read from while it writes `a` in order.
+void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false,
+              float* scrambled = nullptr)
 {
     const int half = n / 2;  // complex points
     const float* c = w + ip[0];
@@ -352,16 +358,28 @@ void realCore(int n, int sign, float* a, const int* ip, const float* w, const Qu
         im = Quad{s0, s0, s1, s1};
     };
     if (sign >= 0) {
+        // Z[i] where the core left it
+        const int* rev = ip + 2;
+        const float* z = scrambled ? scrambled : a;
+        auto at = [&](int i) { return z + 2 * (scrambled ? rev[i] : i); };
         if (half >= 2) {
-            complexCore(half, 1, a, ip, w, nullptr, stored);
+            complexCore(half, 1, scrambled ? scrambled : a, ip, w, nullptr, stored, !scrambled);
         }
-        const float z0r = a[0], z0i = a[1];
+        const float z0r = z[0], z0i = z[1];
         a[0] = z0r + z0i;
         a[1] = z0r - z0i;
         int k = 1;
         for (; k + 1 < kEnd; k += 2) {
             const int m = half - k;
-            const Quad zk = loadQuad(a + 2 * k), zm = loadHigh(m) * conjQ;
+            Quad zk, zm;
+            if (scrambled) {
+                const float *p = at(k), *p1 = at(k + 1), *q = at(m), *q1 = at(m - 1);
+                zk = Quad{p[0], p[1], p1[0], p1[1]};
+                zm = Quad{q[0], q[1], q1[0], q1[1]} * conjQ;
+            } else {
+                zk = loadQuad(a + 2 * k);
+                zm = loadHigh(m) * conjQ;
+            }
             // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j), Y[k] = E + e^{+j..} O
             const Quad e = (zk + zm) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
             const Quad o = swapPairs(zk - zm) * Quad{0.5f, -0.5f, 0.5f, -0.5f};
@@ -378,8 +396,8 @@ void realCore(int n, int sign, float* a, const int* ip, const float* w, const Qu
         }
         for (; k < kEnd; ++k) {
             const int m = half - k;
-            const float zkr = a[2 * k], zki = a[2 * k + 1];
-            const float zmr = a[2 * m], zmi = a[2 * m + 1];
+            const float zkr = at(k)[0], zki = at(k)[1];
+            const float zmr = at(m)[0], zmi = at(m)[1];
             const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
             const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
             float cr, si;
@@ -395,8 +413,10 @@ void realCore(int n, int sign, float* a, const int* ip, const float* w, const Qu
             }
         }
         // k = n/4 pairs with itself and comes out as Z[k] unchanged
-        if (conjugate && half >= 2) {
-            a[2 * (half / 2) + 1] = -a[2 * (half / 2) + 1];
+        if (half >= 2) {
+            const int q = half / 2;
+            a[2 * q] = at(q)[0];
+            a[2 * q + 1] = conjugate ? -at(q)[1] : at(q)[1];
         }
     } else {
         const float y0 = a[0], yn = a[1];
@@ -458,6 +478,7 @@ struct FFT_radix4Private {
     float* realW;      // n entries
     int* complexIp;    // 2n entries
     float* complexW;   // 2n entries
+    std::vector<float> work;  // n entries: the real forward's core
     // Stage twiddles per sign (index 0: +1, 1: -1) of the real transform's
     // n/2-point core and of the n-point complex core.
     std::vector<Quad> realStages[2];
@@ -477,6 +498,7 @@ FFT_radix4::FFT_radix4(int fftsize)
     pp->realW = new float[fftsize]();
     pp->complexIp = new int[2 * fftsize]();
     pp->complexW = new float[2 * fftsize]();
+    pp->work.assign(static_cast<size_t>(fftsize), 0.0f);
     // The tables as the first call would make them, and every stage's twiddles from them.
     if (fftsize >= 4) {
         makeTwiddles(fftsize / 4, pp->realIp, pp->realW);
@@ -522,11 +544,13 @@ void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
     const int n = pp->fftsize;
-    // in the output's own storage (n + 2 floats), the split writing conjugates
+    // the core in the work area, left in bit-reversed order; the split reads it
+    // from there and writes the conjugated bins in order into the output
     float* a = reinterpret_cast<float*>(fx->data());
-    std::memcpy(a, x->data(), sizeof(float) * n);
+    float* work = pp->work.data();
+    std::memcpy(work, x->data(), sizeof(float) * n);
     realCore(n, 1, a, pp->realIp, pp->realW, pp->realStages[0].empty() ? nullptr : pp->realStages[0].data(),
-             true);
+             true, work);
     Complex* out = fx->data();
     const float nyquist = a[1];
     out[0].im = 0.0f;
