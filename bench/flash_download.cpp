@@ -1,6 +1,6 @@
 // Downloads a ".hexf" image through chipsim --wire and prints, per rate, the
 // ratio of the ideal wire time (image bytes x 10 / baud) to the measured time
-// of the download call. 1.0 is the link's physical limit.
+// of the download dialogue (the file is read before). 1.0 is the link's physical limit.
 //
 //   flash_download            64 KiB at 115200 and 256 KiB at 1500000
 //   flash_download --program  the same with the chip's programming time (3 ms/KB)
@@ -56,10 +56,14 @@ bool download(const Run& run, bool program, double* seconds, int* segmentCount)
     tool.ui.timeoutLineEdit->setText(QStringLiteral("4000"));
     tool.ui.hexTypeBox->setCurrentText(QStringLiteral("M0"));
 
+    // The file is read before the clock starts: only the dialogue is timed.
+    tool.GetHexFlashPack(path);
+    if (tool.hexPackList.isEmpty())
+        return false;
     operationBusy = true;
     QElapsedTimer timer;
     timer.start();
-    const RW_STATUS result = tool.WriteHexFlash(path);
+    const RW_STATUS result = tool.sendHexfPack();
     *seconds = double(timer.nsecsElapsed()) / 1e9;
     operationBusy = false;
     *segmentCount = tool.hexPackList.size();

@@ -2,6 +2,7 @@
 
 #include "Dorvek.h"
 #include "Platform.h"
+#include "TextUtils.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>
@@ -76,6 +77,26 @@ QString imageFileProblem(const QString& path)
     return QString();
 }
 
+// The failure lines of the values the run will write, each as the write itself would
+// log it; empty when every value given is usable.
+QStringList valueProblems(const QCommandLineParser& parser)
+{
+    auto value = [&parser](const char* name) { return parser.value(QLatin1String(name)); };
+    auto given = [&parser](const char* name) { return parser.isSet(QLatin1String(name)); };
+    QStringList problems;
+    // A job with MAC address or key writes both; a job with neither writes none.
+    if (given("w") && (given("m") || given("k"))) {
+        if (value("m").size() != 12 || !isHexText(value("m")))
+            problems << QStringLiteral("MAC Address is not valid!");
+        if (value("k").size() != 32 || !isHexText(value("k")))
+            problems << QStringLiteral("Secret key is not valid!");
+    }
+    if (given("S") && given("G") && !(isHexText(value("S")) && isHexText(value("G"))))
+        problems << QStringLiteral("Register address or value is not hexadecimal: ") + value("S")
+                        + QStringLiteral(", ") + value("G");
+    return problems;
+}
+
 }  // namespace
 
 int runConsoleSequence(Dorvek& window, const QStringList& arguments)
@@ -137,6 +158,15 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         const QString problem = imageFileProblem(value("w"));
         if (!problem.isEmpty())
             return finish(problem);
+    }
+
+    // The values to write are checked before the port opens too: a run that would fail
+    // on them must not erase the chip first.
+    const QStringList problems = valueProblems(parser);
+    if (!problems.isEmpty()) {
+        for (const QString& problem : problems)
+            window.toolHelper.logColored(window.ui, problem, colorFailure);
+        return finish(QString());
     }
 
     window.consoleSetPort(value("P"));

@@ -9,6 +9,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QEvent>
+#include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -131,6 +132,21 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
         portBox->addWidget(w);
     ui.verticalLayout_log->insertWidget(0, portBox);
 
+    // The widest pages scroll instead of holding the window wider than a 1366-pixel screen.
+    const int shownTab = ui.tabWidget->currentIndex();
+    for (QWidget* page : {ui.flash_writer_tab, ui.quick_set_tab, ui.multi_fw_tab}) {
+        const int index = ui.tabWidget->indexOf(page);
+        const QString text = ui.tabWidget->tabText(index);
+        QScrollArea* scroll = new QScrollArea;
+        scroll->setObjectName(page->objectName() + QStringLiteral("_scroll"));
+        scroll->setWidgetResizable(true);
+        scroll->setFrameShape(QFrame::NoFrame);
+        ui.tabWidget->removeTab(index);
+        scroll->setWidget(page);
+        ui.tabWidget->insertTab(index, scroll, text);
+    }
+    ui.tabWidget->setCurrentIndex(shownTab);
+
     ui.logger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.debugger->setContextMenuPolicy(Qt::CustomContextMenu);
     ui.stackedDebugger->setContentsMargins(0, 5, 5, 0);
@@ -228,6 +244,8 @@ void Dorvek::connectSignals()
         {ui.txStartBtn, SIGNAL(clicked()), w, SLOT(AOP_QuickRFStart())},
         {ui.txEndBtn, SIGNAL(clicked()), w, SLOT(AOP_QuickRFEnd())},
         {&serialPort, SIGNAL(readyRead()), w, SLOT(ReceiveMoniter())},
+        {&serialPort, SIGNAL(errorOccurred(QSerialPort::SerialPortError)), w,
+         SLOT(PortErrorOccurred(QSerialPort::SerialPortError))},
         {ui.imgWriteTable, SIGNAL(cellDoubleClicked(int, int)), w, SLOT(SelectImagePathAction(int, int))},
         {ui.imgWriteTable, SIGNAL(cellChanged(int, int)), w, SLOT(UpperTableData(int, int))},
         {ui.regWriteTable, SIGNAL(cellDoubleClicked(int, int)), w, SLOT(SelectImagePathAction(int, int))},

@@ -17,6 +17,7 @@
 #include <QSerialPort>
 #include <QStringList>
 
+#include <functional>
 #include <optional>
 
 class QClipboard;
@@ -52,6 +53,10 @@ extern const QRegularExpression replyBye;
 void delay(quint32 ms);
 // Waits ms milliseconds in a local event loop.
 void waitInEventLoop(int ms);
+// Tests `found` up to count + 1 times with a 1 ms delay after each miss; ends early once
+// count + 1 ms have passed or `abandon` holds, so a loaded machine cannot stretch it.
+// True when found.
+bool pollFor(int count, const std::function<bool()>& found, const std::function<bool()>& abandon = nullptr);
 
 // The main window: holds the serial port, the log helper and the form, and carries
 // the operations as methods and slots.
@@ -69,11 +74,15 @@ public:
     bool openSerialPort();
     void closeSerialPort();
     QList<SerialPortEntry> listSerialPorts();
-    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog);
+    // Without `trace` nothing goes to the debug page.
+    int writeSerial(const QByteArray& data, int expectedLength, bool hexLog, bool trace = true);
     void logTxData(const QByteArray& data, const QString& tag, bool hexLog);
     int sendBootCommand(const char* command, const QString& name);
     void monitorBootReply(const QByteArray& chunk);
     int waitReply(int count, QRegularExpression pattern, const QString& timeoutText);
+    // True once the port has failed under an operation (hang-up, device gone); the port
+    // is then closed and every wait ends at once until it is opened again.
+    bool portLost();
     int checkReply();
     int checkImageRequest();
     int checkPrompt();
@@ -97,6 +106,7 @@ public:
     void consoleCsv(const QString& line, const QString& csvPath);
     void consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac, const QString& key);
     void consoleSaveLog();
+    void waitConsoleReply();
 
     // Masks the words of the secret key in text bound for the log file.
     QString maskSecrets(const QString& text) const;
@@ -108,6 +118,7 @@ public slots:
     void ClearReceiveBuf();
     void ClearRxBuffer();
     void receiveData(QString text);
+    void PortErrorOccurred(QSerialPort::SerialPortError error);
 
     // Receive path
     void ReceiveMoniter();
@@ -159,6 +170,9 @@ public:
     // true for a read of a key word, whose value must not reach the log file.
     QList<bool> pendingKeyReads;
     QString pendingReplyText;
+    // Bytes received outside an operation since the console's last register command,
+    // for its wait for the reply's end.
+    QByteArray idleReply;
     QStringList secretWords;
 
 private:
@@ -166,6 +180,7 @@ private:
     bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
     QString replyText() const;
     bool automationRunning = false;
+    bool linkLost = false;
 
     // ---- Flash operations: erase, chip and baud rate, registers, images, download,
     // batch lists and the write flow ----------------------------------------------
@@ -173,8 +188,8 @@ public:
     QString eraseCommand();
     void readChipVersion();
     void sendRegisterWrite(const QString& address, const QString& value);
-    void sendPlainRegisterWrite(const QString& address, const QString& value);
-    void sendRegisterRead(const QString& address);
+    bool sendPlainRegisterWrite(const QString& address, const QString& value);
+    bool sendRegisterRead(const QString& address);
     QString readRegister(const QString& address);
     int writeRegister(const QString& address, const QString& value, bool verbose);
     int writeMacAndKey();
@@ -183,6 +198,8 @@ public:
     RW_STATUS sendImage(const QByteArray& image);
     RW_STATUS writeImageTable();
     RW_STATUS writeHex();
+    // The download dialogue of the ".hexf" pack already in hexPackList.
+    RW_STATUS sendHexfPack();
     QList<int> usedTableRows(QTableWidget* table);
     bool checkWriteTables();
     void updateImageSize(int row);

@@ -1,5 +1,6 @@
 // Console helpers: copy one option value into the form and start one operation.
 #include "Dorvek.h"
+#include "ReceivedText.h"
 #include "TextUtils.h"
 
 namespace {
@@ -13,6 +14,13 @@ bool isKeyWordAddress(const QString& address)
 
 }  // namespace
 
+void Dorvek::waitConsoleReply()
+{
+    // The reply is shown as it comes; the wait ends with the boot loader's prompt.
+    pollFor(replyTimeout, [this] { return textForm(idleReply).contains(replyPrompt); },
+            [this] { return portLost(); });
+}
+
 void Dorvek::consoleSetPort(const QString& port)
 {
     const int index = ui.uartPortComboBox->findText(port, Qt::MatchExactly);
@@ -24,9 +32,10 @@ void Dorvek::consoleSetPort(const QString& port)
 void Dorvek::consoleSend(const QString& address)
 {
     ClearRxBuffer();
+    idleReply.clear();
     pendingKeyReads << isKeyWordAddress(address);
-    sendRegisterRead(address);
-    delay(30);
+    if (sendRegisterRead(address))
+        waitConsoleReply();
 }
 
 void Dorvek::consoleGet(const QString& address)
@@ -37,8 +46,9 @@ void Dorvek::consoleGet(const QString& address)
 void Dorvek::consoleWriteRegister(const QString& address, const QString& value)
 {
     ClearRxBuffer();
-    sendPlainRegisterWrite(address, value);
-    delay(30);
+    idleReply.clear();
+    if (sendPlainRegisterWrite(address, value))
+        waitConsoleReply();
 }
 
 void Dorvek::consoleReadFlash(const QString& range)

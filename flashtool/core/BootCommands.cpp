@@ -131,6 +131,17 @@ bool reportedChecksum(const QString& reply, quint32* value)
     return true;
 }
 
+bool endsWithBootReply(const QByteArray& bytes)
+{
+    if (bytes.endsWith(">>:"))
+        return true;
+    const int request = bytes.lastIndexOf("by hex mode:");
+    if (request >= 0 && bytes.size() > request + 12)
+        return true;
+    const int checksum = bytes.lastIndexOf("checksum is:");
+    return checksum >= 0 && bytes.endsWith('\n') && bytes.size() > checksum + 13;
+}
+
 QList<ImagePiece> imagePieces(quint32 flash, quint32 size)
 {
     QList<ImagePiece> pieces;

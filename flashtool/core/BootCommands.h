@@ -49,6 +49,10 @@ QString checksumText(quint32 sum);  // 8 lower-case digits
 // The number after "checksum is:" in a reply, or false when there is none.
 bool reportedChecksum(const QString& reply, quint32* value);
 
+// True when the bytes end with a whole boot-loader reply: the prompt ">>:", the image
+// request with the byte after it, or a checksum report closed by its line end.
+bool endsWithBootReply(const QByteArray& bytes);
+
 struct ImagePiece {
     quint32 flash = 0;
     quint32 length = 0;

@@ -18,20 +18,18 @@ void Dorvek::readChipVersion()
         return;
     rxBuffer.clear();
     sendAscii(uartaLine(QStringLiteral("rdrev ")), false);
-    for (int i = 0; i < kChipVersionTests; ++i) {
-        const QString text = replyText();
-        if (text.contains(QLatin1String("#OK"))) {
-            chipModelFlag = 1;
-            toolHelper.log(ui, QStringLiteral(" === TRV3412 === "));
-            return;
-        }
-        if (text.contains(QLatin1String("#ER"))) {
-            chipModelFlag = 0;
-            toolHelper.log(ui, QStringLiteral(" === TRV3402 === "));
-            return;
-        }
-        if (i + 1 < kChipVersionTests)
-            delay(1);
+    const bool answered = pollFor(
+        kChipVersionTests - 1, [this] { return replyText().contains(replyOk) || replyText().contains(replyError); },
+        [this] { return portLost(); });
+    if (answered && replyText().contains(replyOk)) {
+        chipModelFlag = 1;
+        toolHelper.log(ui, QStringLiteral(" === TRV3412 === "));
+        return;
+    }
+    if (answered) {
+        chipModelFlag = 0;
+        toolHelper.log(ui, QStringLiteral(" === TRV3402 === "));
+        return;
     }
     toolHelper.log(ui, QStringLiteral("check ChipVersion Fail !!! ") + replyText());
 }
@@ -53,6 +51,8 @@ void Dorvek::UpdateBaudRate()
         rxBuffer.clear();
         sendAscii(uartaLine(QStringLiteral("clock48 ")), false);
         delay(10);
+        // Its answer must not be taken for the answer to the rate command below.
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(replyPrompt); }, [this] { return portLost(); });
         rxBuffer.clear();
     }
     const QByteArray command = baudCommand(QString::number(baud)).toLatin1();
@@ -62,20 +62,18 @@ void Dorvek::UpdateBaudRate()
     }
     if (chipModelFlag == 1) {
         delay(50);
+        // The port moves only once the chip has answered the command at the old rate: a
+        // move while the command is still unread garbles it, and a busy machine can take
+        // longer than the fixed pause to deliver it.
+        pollFor(kBaudReplyRounds, [] { return !rxBuffer.isEmpty(); }, [this] { return portLost(); });
         serialPort.setBaudRate(qint32(baud));
         readChipVersion();
     }
     toolHelper.logColored(ui, QStringLiteral("Send update command successfully!"), colorProgress);
 
-    bool answered = false;
-    for (int i = 0; i <= kBaudReplyRounds; ++i) {
-        const QString text = replyText();
-        if (text.contains(QLatin1String("#OK")) || text.contains(QLatin1String("#ER"))) {
-            answered = true;
-            break;
-        }
-        delay(1);
-    }
+    const bool answered = pollFor(
+        kBaudReplyRounds, [this] { return replyText().contains(replyOk) || replyText().contains(replyError); },
+        [this] { return portLost(); });
     if (!answered) {
         toolHelper.log(ui, QStringLiteral("Receive #OK or #ER timeout!"));
         toolHelper.log(ui, replyText());

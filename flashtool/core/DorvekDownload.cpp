@@ -29,7 +29,9 @@ QString cellText(QTableWidget* table, int row, int column)
 
 RW_STATUS Dorvek::sendImage(const QByteArray& image)
 {
-    if (writeSerial(image, image.size(), true) != 0) {
+    // The hex trace of a segment takes longer than the segment on the wire: it is built
+    // only while the debug page is on screen.
+    if (writeSerial(image, image.size(), true, ui.debugger->isVisible()) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send image failed!"), colorFailure);
         return 1;
     }
@@ -196,6 +198,11 @@ RW_STATUS Dorvek::WriteHexFlash(const QString& filePath)
         toolHelper.logColored(ui, QStringLiteral("The HEXF file is not valid."), kHexNoticeColor);
         return 1;
     }
+    return sendHexfPack();
+}
+
+RW_STATUS Dorvek::sendHexfPack()
+{
     replyTimeout = parseTimeoutCount(ui.timeoutLineEdit->text());
     const QString prefix = corePrefix(ui.hexTypeBox->currentText());
     rxBuffer.clear();

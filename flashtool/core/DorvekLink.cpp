@@ -4,6 +4,7 @@
 #include "TextUtils.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -36,10 +37,29 @@ QString serialErrorName(int code)
 void delay(quint32 ms)
 {
     const QDateTime deadline = QDateTime::currentDateTime().addMSecs(ms);
-    while (QDateTime::currentDateTime() < deadline) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 100);
+    for (qint64 left = ms; left > 0; left = QDateTime::currentDateTime().msecsTo(deadline)) {
+        // Events that keep coming (a port that signals without end) may not hold the
+        // wait past its deadline.
+        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(left, 100)));
         QThread::msleep(1);
     }
+}
+
+bool pollFor(int count, const std::function<bool()>& found, const std::function<bool()>& abandon)
+{
+    QElapsedTimer clock;
+    clock.start();
+    int i = 0;
+    do {
+        if (found())
+            return true;
+        if (abandon && abandon())
+            return false;
+        // Wakes for the reply as it arrives instead of sleeping through it.
+        waitInEventLoop(1);
+        ++i;
+    } while (i <= count && clock.elapsed() <= qint64(count));
+    return false;
 }
 
 void waitInEventLoop(int ms)
@@ -78,6 +98,7 @@ bool Dorvek::openSerialPort()
         serialPort.setParity(QSerialPort::OddParity);
 
     if (serialPort.open(QIODevice::ReadWrite)) {
+        linkLost = false;
         const QString name = serialPort.portName();
         const QString baudText = QString::number(baud);
         const QString stopText = QString::number(int(serialPort.stopBits()));
@@ -140,9 +161,10 @@ void Dorvek::logTxData(const QByteArray& data, const QString& tag, bool hexLog)
     toolHelper.normalizeLineBreaks(ui, line, tag, true);
 }
 
-int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog)
+int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog, bool trace)
 {
-    logTxData(data, QStringLiteral("[Tx]"), hexLog);
+    if (trace)
+        logTxData(data, QStringLiteral("[Tx]"), hexLog);
     newTxFlag = true;
     const qint64 written = serialPort.write(data);
     return written == expectedLength ? 0 : 1;
@@ -169,15 +191,36 @@ void Dorvek::monitorBootReply(const QByteArray& chunk)
 
 int Dorvek::waitReply(int count, QRegularExpression pattern, const QString& timeoutText)
 {
-    int i = 0;
-    do {
-        if (replyText().contains(pattern))
-            return 0;
-        delay(1);
-        ++i;
-    } while (i <= count);
+    if (pollFor(count, [&] { return replyText().contains(pattern); }, [this] { return portLost(); }))
+        return 0;
     toolHelper.log(ui, timeoutText);
     return 1;
+}
+
+bool Dorvek::portLost()
+{
+    if (linkLost && serialPort.isOpen()) {
+        toolHelper.logColored(ui, QStringLiteral("Error Type: ") + serialErrorName(int(serialPort.error())),
+                              colorFailure);
+        closeSerialPort();
+        ui.connectButton->setText(QStringLiteral("Connect"));
+        ui.uartPortComboBox->setEnabled(true);
+        ui.stopBitsComboBox->setEnabled(true);
+        ui.parityComboBox->setEnabled(true);
+    }
+    return linkLost;
+}
+
+void Dorvek::PortErrorOccurred(QSerialPort::SerialPortError error)
+{
+    // Errors of an open port that end the link: the device is gone or hung up.
+    const bool fatal = error == QSerialPort::ResourceError || error == QSerialPort::ReadError
+                       || error == QSerialPort::WriteError || error == QSerialPort::DeviceNotFoundError;
+    if (!fatal || !serialPort.isOpen() || linkLost)
+        return;
+    linkLost = true;
+    // Closed outside the port's own signal; a running wait closes it sooner.
+    QMetaObject::invokeMethod(this, [this] { portLost(); }, Qt::QueuedConnection);
 }
 
 int Dorvek::checkReply()

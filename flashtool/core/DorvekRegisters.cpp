@@ -29,22 +29,24 @@ void Dorvek::sendRegisterWrite(const QString& address, const QString& value)
     sendAscii(uartaLine(registerWriteText(chipModelFlag != 0, address, value)), false);
 }
 
-void Dorvek::sendPlainRegisterWrite(const QString& address, const QString& value)
+bool Dorvek::sendPlainRegisterWrite(const QString& address, const QString& value)
 {
     if (!checkRegisterText(address, value))
-        return;
+        return false;
     sendAscii(uartaLine(registerWriteText(false, address, value)), false);
+    return true;
 }
 
-void Dorvek::sendRegisterRead(const QString& address)
+bool Dorvek::sendRegisterRead(const QString& address)
 {
     bool ok = false;
     parseHexU32(address, &ok);
     if (!ok) {
         toolHelper.logColored(ui, QStringLiteral("Register address is not hexadecimal: ") + address, colorFailure);
-        return;
+        return false;
     }
     sendAscii(uartaLine(registerReadText(address)), false);
+    return true;
 }
 
 QString Dorvek::readRegister(const QString& address)

@@ -1,12 +1,15 @@
+#include "BootCommands.h"
 #include "Dorvek.h"
 #include "ReceivedText.h"
 #include "TextUtils.h"
 
 void Dorvek::ReceiveMoniter()
 {
-    // A burst is everything that arrives with gaps under 10 ms.
+    // A burst is everything that arrives with gaps under 10 ms; while an operation waits,
+    // a burst that ends with a whole boot-loader reply is complete at once.
     QByteArray chunk = serialPort.readAll();
-    while (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10))
+    while (!(operationBusy && endsWithBootReply(chunk))
+           && (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10)))
         chunk.append(serialPort.readAll());
 
     // UART debug page first, for every chunk.
@@ -44,6 +47,7 @@ void Dorvek::ReceiveMoniter()
     if (rxLogDeadline.isNull() || rxLogDeadline < now)
         toolHelper.logRaw(ui, QStringLiteral("UART RX : "), colorReceived);
     rxLogDeadline = now.addSecs(1);
+    idleReply = (idleReply + chunk).right(1000);
     if (ui.dbgMonitorCheckBox->isChecked()) {
         // Kept for the packet decoders.
         rxRing.append(chunk);

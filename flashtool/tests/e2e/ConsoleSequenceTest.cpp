@@ -5,6 +5,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -202,10 +203,9 @@ TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 
 TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)
 {
-    // Whole replies, and the first reply cut in two chunks: its rest comes in front of the
-    // second reply, after the first read's wait, so the gap is longer than a burst and both
-    // chunks still land inside the reads' fixed waits on a loaded machine.
-    const std::vector<std::string> faults[] = {{}, {"--fault", "rdreg:1:cut"}};
+    // Whole replies, and the first reply in two chunks with a gap longer than a burst: the
+    // read waits for the reply's end, so both chunks land inside it.
+    const std::vector<std::string> faults[] = {{}, {"--fault", "rdreg:1:split=60"}};
     for (const auto& fault : faults) {
         std::vector<std::string> options = {"--key", "00112233445566778899aabbccddeeff"};
         options.insert(options.end(), fault.begin(), fault.end());
@@ -312,4 +312,69 @@ TEST_F(ConsoleSequence, OptionalStepsRunInTheirPlaceAroundTheErase)
     QFile dump(folder.path() + QStringLiteral("/zReadFlash"));
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
     EXPECT_EQ(dump.readAll().size(), 33);  // one line of 32 digits
+}
+
+TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
+{
+    startChip();
+    const QString image = file("image.hex", ":00000001FF\n");
+    const QString mac = QStringLiteral("112233445566");
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    const struct {
+        const char* name;
+        QStringList args;
+        QStringList lines;
+    } table[] = {
+        {"short MAC", {"-m", "1122334455", "-k", key, "-w", image}, {"MAC Address is not valid!"}},
+        {"key not hex", {"-m", mac, "-k", "00112233445566778899AABBCCDDEEFG", "-w", image},
+         {"Secret key is not valid!"}},
+        {"key missing", {"-m", mac, "-w", image}, {"Secret key is not valid!"}},
+        {"both wrong", {"-m", "11:22:33:44:55:66", "-k", "", "-w", image},
+         {"MAC Address is not valid!", "Secret key is not valid!"}},
+        {"register value", {"-S", "4000", "-G", "12 34"}, {"Register address or value is not hexadecimal: 4000, 12 34"}},
+    };
+    for (const auto& row : table) {
+        QStringList args = {"-P", link};
+        args << row.args;
+        const ConsoleRun r = runConsole(folder.path(), link, args);
+        EXPECT_EQ(r.exitCode, 0) << row.name;
+        EXPECT_TRUE(inOrder(r.out, row.lines + QStringList{kPressEnter})) << row.name << "\n" << dump(r.out);
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Serial opened!! "))) << row.name;
+        EXPECT_TRUE(r.logSaved) << row.name;
+    }
+    // No erase, no download, no word: the chip heard nothing.
+    EXPECT_TRUE(sim->commands().empty());
+}
+
+TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
+{
+    const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x800}}, 3);
+    const QString image = folder.path() + QStringLiteral("/image.hex");
+    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
+    const QStringList station = {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566",
+                                 "-k", "00112233445566778899AABBCCDDEEFF", "-w", image};
+    const qint64 timeoutMs = 4000;  // the time-out field's default
+    for (const char* word :
+         {"er512", "rdrev", "clock48", "uarts", "cpnum", "cpbin", "image", "checksum", "ufifo", "wrrsd", "rdreg"}) {
+        startChip({"--fault", std::string(word) + ":1:hangup"});
+        QElapsedTimer clock;
+        clock.start();
+        const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
+        const qint64 ended = clock.elapsed();
+        EXPECT_EQ(r.out.last(), kPressEnter) << word;
+        EXPECT_TRUE(r.out.contains(QStringLiteral("Error Type: ReadError"))) << word << "\n" << dump(r.out);
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
+
+        // Measured from the hang-up, as the chip's transcript times it from its own start.
+        const std::string transcript = sim->transcript();
+        const size_t at = transcript.find(" ! hang-up");
+        ASSERT_NE(at, std::string::npos) << word;
+        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
+        const qint64 hangUpMs = qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+        EXPECT_LE(ended - hangUpMs, timeoutMs + 2000) << word;
+
+        // The port was let go: the next run on the same link opens it.
+        const ConsoleRun next = runConsole(folder.path(), link, {"-P", link, "-s", "zz"});
+        EXPECT_TRUE(next.out.contains(QStringLiteral("Serial opened!! "))) << word << "\n" << dump(next.out);
+    }
 }

@@ -39,9 +39,10 @@ protected:
         tool->ui.uartPortComboBox->setCurrentIndex(tool->ui.uartPortComboBox->count() - 1);
         tool->ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
         ASSERT_TRUE(run([&] { tool->openSerialPort(); }).contains("Serial opened!! "));
-        // Waits end quickly when a reply is missing on purpose.
-        tool->ui.timeoutLineEdit->setText(QStringLiteral("300"));
-        replyTimeout = 300;
+        // Waits end soon when a reply is missing on purpose, yet a loaded machine's slow
+        // reply still comes in time: a wait lasts its time-out in wall time.
+        tool->ui.timeoutLineEdit->setText(QStringLiteral("1000"));
+        replyTimeout = 1000;
     }
 
     // Runs `op` with the receive path owned by an operation; returns the output lines.

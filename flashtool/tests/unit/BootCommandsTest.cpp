@@ -147,3 +147,24 @@ TEST(BootCommands, BaudSearchOrderSkipsTheLastItem)
     EXPECT_TRUE(baudSearchOrder(1, 0).isEmpty());
     EXPECT_EQ(baudCommand("1500000"), "uarts1500000 ");
 }
+
+TEST(BootCommands, BurstEndsOnlyAfterAWholeReply)
+{
+    const struct {
+        QByteArray bytes;
+        bool whole;
+    } table[] = {
+        {"#OK>>:", true},
+        {"=0x11223344#OK>>:", true},
+        {"#OK>>", false},
+        {"by hex mode:\n", true},
+        {"by hex mode:", false},  // the byte after the colon is still to come
+        {"checksum is:0x0000ab12\n", true},
+        {"checksum is:0x0000ab", false},
+        {"checksum is:\n", false},
+        {"#OK>>:by hex mo", false},
+        {"", false},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(endsWithBootReply(row.bytes), row.whole) << row.bytes.toStdString();
+}

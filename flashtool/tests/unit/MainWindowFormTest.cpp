@@ -1,4 +1,5 @@
 #include "Dorvek.h"
+#include "ExtendedGroupBox.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -267,4 +268,23 @@ TEST_F(MainWindowForm, WindowRendersToAnImage)
     EXPECT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 1000);
     shot.save(folder.previousPath() + QStringLiteral("/sleetwick_window.png"));  // for a look by hand
+}
+
+TEST_F(MainWindowForm, WindowFitsAScreen1366PixelsWideWithThePortBarUnfolded)
+{
+    Dorvek w;
+    auto* box = w.findChild<ExtendedGroupBox*>(QStringLiteral("ExtendedGroupBox"));
+    ASSERT_NE(box, nullptr);
+    box->setChecked(true);
+    box->onChecked(true);  // as a click on its title does
+    w.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(w.ui.connectButton->isHidden());
+    EXPECT_LE(w.minimumSizeHint().width(), 1366);
+    // Every page's layout fits too, not only the page on show.
+    for (int i = 0; i < w.ui.tabWidget->count(); ++i) {
+        w.ui.tabWidget->setCurrentIndex(i);
+        QApplication::processEvents();
+        EXPECT_LE(w.minimumSizeHint().width(), 1366) << w.ui.tabWidget->tabText(i).toStdString();
+    }
 }
