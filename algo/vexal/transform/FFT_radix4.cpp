@@ -330,7 +330,7 @@ namespace {
 // Forward with `scrambled`: the input is there, which the core leaves in its
 // bit-reversed order for the split to read from while it writes `a` in order.
 void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false,
-              float* scrambled = nullptr)
+              float* scrambled = nullptr, const Quad* splitTw = nullptr)
 {
     const int half = n / 2;  // complex points
     const float* c = w + ip[0];
@@ -352,6 +352,11 @@ void realCore(int n, int sign, float* a, const int* ip, const float* w, const Qu
         storeQuad(a + 2 * (m - 1), VEXAL_SHUFFLE4(v, 2, 3, 0, 1));
     };
     auto rotPair = [&](int k, Quad& re, Quad& im) {
+        if (splitTw) {  // the same values, gathered once per size
+            re = splitTw[k - 1];
+            im = splitTw[k];
+            return;
+        }
         const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
         const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
         re = Quad{c0, c0, c1, c1};
@@ -482,6 +487,8 @@ struct FFT_radix4Private {
     // Stage twiddles per sign (index 0: +1, 1: -1) of the real transform's
     // n/2-point core and of the n-point complex core.
     std::vector<Quad> realStages[2];
+    // The split's rotations of bins k, k + 1 (k odd) at entries k - 1 and k.
+    std::vector<Quad> splitRotations;
     std::vector<Quad> complexStages[2];
 };
 
@@ -506,6 +513,19 @@ FFT_radix4::FFT_radix4(int fftsize)
     }
     if (fftsize >= 2) {
         makeTwiddles(fftsize / 2, pp->complexIp, pp->complexW);
+    }
+    if (fftsize >= 4) {
+        const float* c = pp->realW + pp->realIp[0];
+        const int cstride = 4 * pp->realIp[1] / fftsize;
+        const int quarter = fftsize / 4;
+        const int kEnd = (fftsize / 2 + 1) / 2;
+        pp->splitRotations.resize(static_cast<size_t>(kEnd) + 1);
+        for (int k = 1; k + 1 < kEnd; k += 2) {
+            const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
+            const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
+            pp->splitRotations[k - 1] = Quad{c0, c0, c1, c1};
+            pp->splitRotations[k] = Quad{s0, s0, s1, s1};
+        }
     }
     for (int s = 0; s < 2; ++s) {
         const int sign = s == 0 ? 1 : -1;
@@ -550,7 +570,7 @@ void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
     float* work = pp->work.data();
     std::memcpy(work, x->data(), sizeof(float) * n);
     realCore(n, 1, a, pp->realIp, pp->realW, pp->realStages[0].empty() ? nullptr : pp->realStages[0].data(),
-             true, work);
+             true, work, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
     Complex* out = fx->data();
     const float nyquist = a[1];
     out[0].im = 0.0f;
@@ -572,7 +592,8 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
         a[2 * k] = in[k].re * scale;
         a[2 * k + 1] = -in[k].im * scale;
     }
-    realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data());
+    realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data(), false,
+             nullptr, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
 }
 
 void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
