@@ -130,17 +130,19 @@ void benchChannels(std::mt19937& g)
     const std::string tag = " (" + std::to_string(n) + " ch)";
 
     // The covariance stays bounded with alpha + beta = 1 and |x| <= sqrt(2).
+    // Ours computes the upper triangle (and mirrors it): Eigen gets the same
+    // work, its self-adjoint rank update of the upper triangle.
     report("updateCovariance" + tag,
            [&] { BLAS::updateCovariance(0.9f, &cov, 0.1f, &x, &cov); },
            [&] {
                for (int f = 0; f < kBins; ++f) {
-                   ecov[f] *= 0.9f;
-                   ecov[f].noalias() += 0.1f * ex.col(f) * ex.col(f).adjoint();
+                   ecov[f].template triangularView<Eigen::Upper>() *= 0.9f;
+                   ecov[f].template selfadjointView<Eigen::Upper>().rankUpdate(ex.col(f), 0.1f);
                }
            });
 
     EMat eye = EMat::Identity(n, n), loaded(n, n);
-    Eigen::LLT<EMat> llt(n);
+    Eigen::LLT<EMat, Eigen::Upper> llt(n);
     // Eigen's two usual routes, by Cholesky and by its closed-form or LU
     // inverse; the faster one is the row's reference.
     const auto eigenLlt = [&] {

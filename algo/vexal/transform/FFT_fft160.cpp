@@ -41,6 +41,11 @@ inline Quad loadQuad(const float* p)
     return v;
 }
 
+inline void storeQuad(float* p, Quad v)
+{
+    std::memcpy(p, &v, sizeof v);
+}
+
 inline Quad splat(float x)
 {
     return Quad{x, x, x, x};
@@ -52,10 +57,18 @@ inline Quad minusJ(Quad v)
     return VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
 }
 
-// v times the complex constant t
-inline Quad mulQ(Quad v, Complex t)
+// T160 in the form mulQ reads: the real part in every lane, and the imaginary
+// part signed for the swapped pairs.
+Quad Q160re[160];
+Quad Q160im[160];
+// T320 of bins k and k + 1 (k odd) in entry k / 2, in the same form.
+Quad Q320re[40];
+Quad Q320im[40];
+
+// v times T160[i]
+inline Quad mulQ(Quad v, int i)
 {
-    return v * splat(t.re) + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{-t.im, t.im, -t.im, t.im};
+    return v * Q160re[i] + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Q160im[i];
 }
 
 // Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].
@@ -83,7 +96,7 @@ inline void dft10(const Quad* x, int s, Quad* y)
     y[0] = e[0] + o[0];
     y[5] = e[0] - o[0];
     for (int k = 1; k < 5; ++k) {
-        const Quad t = mulQ(o[k], T160[16 * k]);
+        const Quad t = mulQ(o[k], 16 * k);
         y[k] = e[k] + t;
         y[k + 5] = e[k] - t;
     }
@@ -126,7 +139,7 @@ void dft80Pair(const Quad* x, Quad* out)
     for (int k1 = 0; k1 < 10; ++k1) {
         y[0] = g10[0][k1];
         for (int g = 1; g < 8; ++g) {
-            y[g] = mulQ(g10[g][k1], T160[2 * g * k1]);
+            y[g] = mulQ(g10[g][k1], 2 * g * k1);
         }
         dft8(y, out + k1, 10);
     }
@@ -142,10 +155,17 @@ void fft160Init()
     for (int i = 0; i < 160; ++i) {
         const double a = static_cast<float>(i) * -6.2831852 / 160;
         T160[i] = Complex{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
+        Q160re[i] = splat(T160[i].re);
+        Q160im[i] = Quad{-T160[i].im, T160[i].im, -T160[i].im, T160[i].im};
     }
     for (int i = 1; i < 80; ++i) {
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
         T320[i] = Complex{std::cos(b), std::sin(b)};
+    }
+    for (int k = 1; k + 1 < 80; k += 2) {
+        const Complex t = T320[k], u = T320[k + 1];
+        Q320re[k / 2] = Quad{t.re, t.re, u.re, u.re};
+        Q320im[k / 2] = Quad{-t.im, t.im, -u.im, u.im};
     }
     tablesReady = true;
 }
@@ -157,24 +177,39 @@ void fft160Complex(const Complex* in, Complex* out)
         x[m] = loadQuad(&in[2 * m].re);
     }
     dft80Pair(x, eo);
-    for (int k = 0; k < 80; ++k) {
-        const Complex e{eo[k][0], eo[k][1]};
-        const Complex t = mul(T160[k], Complex{eo[k][2], eo[k][3]});
-        out[k] = Complex{e.re + t.re, e.im + t.im};
-        out[k + 80] = Complex{e.re - t.re, e.im - t.im};
+    // two bins at a time: even halves e, odd halves o of bins k and k + 1
+    for (int k = 0; k < 80; k += 2) {
+        const Quad e = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 0, 1, 4, 5);
+        const Quad o = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 2, 3, 6, 7);
+        const Quad re = VEXAL_SHUFFLE4X2(Q160re[k], Q160re[k + 1], 0, 1, 4, 5);
+        const Quad im = VEXAL_SHUFFLE4X2(Q160im[k], Q160im[k + 1], 0, 1, 4, 5);
+        const Quad t = o * re + VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * im;
+        storeQuad(&out[k].re, e + t);
+        storeQuad(&out[k + 80].re, e - t);
     }
 }
+
+namespace {
+
+// The inverse from the conjugated spectrum: forward core, then conjugate and
+// scale in one pass.
+void inverseOfConjugate(const Complex* conjugated, Complex* out, float scale)
+{
+    fft160Complex(conjugated, out);
+    for (int i = 0; i < 160; ++i) {
+        out[i].re = out[i].re * scale;
+        out[i].im = -out[i].im * scale;
+    }
+}
+
+}  // namespace
 
 void fft160ComplexInverse(Complex* in, Complex* out)
 {
     for (int i = 0; i < 160; ++i) {
         in[i].im = -in[i].im;
     }
-    fft160Complex(in, out);
-    for (int i = 0; i < 160; ++i) {
-        out[i].re = out[i].re * 0.003125f;
-        out[i].im = -out[i].im * 0.003125f;
-    }
+    inverseOfConjugate(in, out, 0.003125f);
 }
 
 void fft320Real(float* a, int direction)
@@ -184,7 +219,21 @@ void fft320Real(float* a, int direction)
     if (direction >= 0) {
         fft160Complex(x, z);
         x[0] = Complex{z[0].re + z[0].im, z[0].re - z[0].im};
-        for (int k = 1; k < 80; ++k) {
+        // bins k, k + 1 and m = 160 - k, m - 1 side by side, then the last one alone
+        const Quad conj = {1.0f, -1.0f, 1.0f, -1.0f};
+        const Quad half = splat(0.5f);
+        int k = 1;
+        for (; k + 1 < 80; k += 2) {
+            const int m = 160 - k;
+            const Quad zk = loadQuad(&z[k].re);
+            const Quad zm = VEXAL_SHUFFLE4(loadQuad(&z[m - 1].re), 2, 3, 0, 1) * conj;
+            const Quad sum = zk + zm, diff = zk - zm;
+            const Quad tb = diff * Q320re[k / 2] + VEXAL_SHUFFLE4(diff, 1, 0, 3, 2) * Q320im[k / 2];
+            const Quad jtb = VEXAL_SHUFFLE4(tb, 1, 0, 3, 2) * conj;
+            storeQuad(&x[k].re, (sum + jtb) * half);
+            storeQuad(&x[m - 1].re, VEXAL_SHUFFLE4((sum - jtb) * half * conj, 2, 3, 0, 1));
+        }
+        for (; k < 80; ++k) {
             const int m = 160 - k;
             // A = Z[k] + conj Z[m], B = Z[k] - conj Z[m];
             // X[k] = (A - j T B) / 2, X[m] = conj(A + j T B) / 2
@@ -198,19 +247,33 @@ void fft320Real(float* a, int direction)
     } else {
         // rebuild 2 Z from the split; the inverse core's 1/320 then gives the input back
         z[0] = Complex{x[0].re + x[0].im, x[0].re - x[0].im};
-        for (int k = 1; k < 80; ++k) {
+        const Quad conj = {1.0f, -1.0f, 1.0f, -1.0f};
+        int k = 1;
+        for (; k + 1 < 80; k += 2) {
+            const int m = 160 - k;
+            const Quad xk = loadQuad(&x[k].re);
+            const Quad xm = VEXAL_SHUFFLE4(loadQuad(&x[m - 1].re), 2, 3, 0, 1) * conj;
+            const Quad e = xk + xm, d = xk - xm;
+            // O = D conj T; j O
+            const Quad o = d * Q320re[k / 2] - VEXAL_SHUFFLE4(d, 1, 0, 3, 2) * Q320im[k / 2];
+            const Quad jo = VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * Quad{-1.0f, 1.0f, -1.0f, 1.0f};
+            storeQuad(&z[k].re, (e + jo) * conj);
+            storeQuad(&z[m - 1].re, VEXAL_SHUFFLE4((e * conj - jo * conj) * conj, 2, 3, 0, 1));
+        }
+        for (; k < 80; ++k) {
             const int m = 160 - k;
             // 2E = X[k] + conj X[m], 2O = (X[k] - conj X[m]) conj T
             const float er = x[k].re + x[m].re, ei = x[k].im - x[m].im;
             const float dr = x[k].re - x[m].re, di = x[k].im + x[m].im;
             const Complex t = T320[k];
             const float orr = dr * t.re + di * t.im, oi = di * t.re - dr * t.im;
-            // Z[k] = E + j O, Z[m] = conj E + j conj O
-            z[k] = Complex{er - oi, ei + orr};
-            z[m] = Complex{er + oi, orr - ei};
+            // Z[k] = E + j O, Z[m] = conj E + j conj O; stored conjugated for the inverse
+            z[k] = Complex{er - oi, -(ei + orr)};
+            z[m] = Complex{er + oi, -(orr - ei)};
         }
-        z[80] = Complex{2.0f * x[80].re, 2.0f * x[80].im};
-        fft160ComplexInverse(z, x);
+        z[0].im = -z[0].im;
+        z[80] = Complex{2.0f * x[80].re, -(2.0f * x[80].im)};
+        inverseOfConjugate(z, x, 0.003125f);
     }
 }
 
@@ -265,9 +328,8 @@ void FFT_fft160::complexForward(const ComplexVector* x, ComplexVector* fx)
 {
     VEXAL_ASSERT(x->size() == fftSize() / 2);
     VEXAL_ASSERT(fx->size() == fftSize() / 2);
-    Complex* w = reinterpret_cast<Complex*>(pp->work);
-    std::memcpy(w, x->data(), sizeof(Complex) * 160);
-    fft160Complex(w, fx->data());
+    // the core reads all of its input before it writes: in place is fine
+    fft160Complex(x->data(), fx->data());
 }
 
 void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
@@ -275,9 +337,12 @@ void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size() == fftSize() / 2);
     VEXAL_ASSERT(fx->size() == fftSize() / 2);
     Complex* w = reinterpret_cast<Complex*>(pp->work);
-    std::memcpy(w, fx->data(), sizeof(Complex) * 160);
-    fft160ComplexInverse(w, x->data());
-    BLAS::scale(2.0f, x, x);
+    const Complex* in = fx->data();
+    for (int i = 0; i < 160; ++i) {
+        w[i] = Complex{in[i].re, -in[i].im};
+    }
+    // twice 1/320, exactly the scale by 1/320 and then by 2
+    inverseOfConjugate(w, x->data(), 0.00625f);
 }
 
 }  // namespace transform

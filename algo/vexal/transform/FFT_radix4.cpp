@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <vector>
 
 // General-length power-of-two transforms in single precision.
 //
@@ -180,9 +181,27 @@ inline void pairTwiddles(const float* t, const float* u, Quad* tw)
     }
 }
 
+// The twiddle vectors of every radix-4 stage of an n-point core, as the stages
+// read them: per stage (len = n, n / 4, ... while len > 4) and per pair of
+// butterflies, the six vectors of pairTwiddles. Computed once, exactly as the
+// stages would compute them per call. Empty below 8 points.
+int stageTwiddleCount(int n)
+{
+    int count = 0;
+    for (int len = n; len > 4; len >>= 2) {
+        count += 3 * (len / 4);
+    }
+    return count;
+}
+
+void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record = nullptr,
+                 const Quad* stored = nullptr, bool reorder = true);
+
 // Radix-4 stages down to a length of 4 (one radix-2 stage when log2(n) is
-// odd), then the bit reversal.
-void complexCore(int n, int sign, float* a, const int* ip, const float* w)
+// odd), then the bit reversal. With `stored` the stage twiddles come from there
+// (made by a run with `record`); `record` receives them and runs no butterflies.
+void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad* record, const Quad* stored,
+                 bool reorder)
 {
     const int nw = ip[0];
     const int quarterTable = nw / 2;  // entries per quarter circle
@@ -195,6 +214,15 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
     for (; len > 4; len >>= 2) {
         const int q = len / 4;  // even from here on
         const int stride = n0 / len;
+        if (stored) {
+            for (int g = 0; g < n; g += len) {
+                for (int j = 0; j < q; j += 2) {
+                    butterfly4x2(a + 2 * (g + j), q, jsign, stored + 3 * j);
+                }
+            }
+            stored += 3 * q;
+            continue;
+        }
         auto twiddles = [&](int j, float* t) {
             twiddle(w, quarterTable, j * stride, t[0], t[1]);
             twiddle(w, quarterTable, 2 * j * stride, t[2], t[3]);
@@ -210,7 +238,11 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                 float t[6], u[6];
                 twiddles(j, t);
                 twiddles(j + 1, u);
-                pairTwiddles(t, u, tw + 3 * j);
+                pairTwiddles(t, u, record ? record + 3 * j : tw + 3 * j);
+            }
+            if (record) {
+                record += 3 * q;
+                continue;
             }
             for (int g = 0; g < n; g += len) {
                 for (int j = 0; j < q; j += 2) {
@@ -225,7 +257,7 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                 cs[0] = VEXAL_SHUFFLE4(v, 0, 0, 2, 2);
                 cs[1] = VEXAL_SHUFFLE4(v, 1, 1, 3, 3) * flip;
             };
-            for (int g = 0; g < n; g += len) {
+            for (int g = 0; g < (record ? 1 : n); g += len) {
                 for (int j = 0; j < q; j += 2) {
                     const float* e0 = w + 2 * (j * stride);
                     const float* e1 = w + 2 * ((j + 1) * stride);
@@ -236,10 +268,20 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
                     split(w2, pair + 2);
                     const Quad w3 = w2 * pair[0] + swapPairs(w2) * pair[1];
                     split(w3, pair + 4);
-                    butterfly4x2(a + 2 * (g + j), q, jsign, pair);
+                    if (record) {
+                        std::memcpy(record + 3 * j, pair, sizeof pair);
+                    } else {
+                        butterfly4x2(a + 2 * (g + j), q, jsign, pair);
+                    }
                 }
             }
+            if (record) {
+                record += 3 * q;
+            }
         }
+    }
+    if (record) {
+        return;
     }
     // last stage without twiddles: (u, v) -> (u + v, u - v) within one vector
     const Quad lowHigh = {1.0f, 1.0f, -1.0f, -1.0f};
@@ -262,7 +304,9 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w)
             storeQuad(a + 2 * g, sumDiff(loadQuad(a + 2 * g)));
         }
     }
-    bitReverse(n, a, ip, n0);
+    if (reorder) {
+        bitReverse(n, a, ip, n0);
+    }
 }
 
 }  // namespace
@@ -279,14 +323,15 @@ void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
     complexCore(n, sign, a, ip, w);
 }
 
-void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
+namespace {
+
+// The real transform on tables already made; stored: the stage twiddles of the
+// half-length core for this sign, or null.
+// Forward with `scrambled`: the input is there, which the core leaves in its
+// bit-reversed order for the split to read from while it writes `a` in order.
+void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false,
+              float* scrambled = nullptr, const Quad* splitTw = nullptr)
 {
-    if (n > 4 * ip[0]) {
-        makeTwiddles(n / 4, ip, w);
-    }
-    if (n > 4 * ip[1]) {
-        makeCosines(n / 4, ip, w + ip[0]);
-    }
     const int half = n / 2;  // complex points
     const float* c = w + ip[0];
     const int cstride = ip[1] > 0 ? 4 * ip[1] / n : 1;
@@ -307,35 +352,57 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
         storeQuad(a + 2 * (m - 1), VEXAL_SHUFFLE4(v, 2, 3, 0, 1));
     };
     auto rotPair = [&](int k, Quad& re, Quad& im) {
+        if (splitTw) {  // the same values, gathered once per size
+            re = splitTw[k - 1];
+            im = splitTw[k];
+            return;
+        }
         const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
         const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
         re = Quad{c0, c0, c1, c1};
         im = Quad{s0, s0, s1, s1};
     };
     if (sign >= 0) {
+        // Z[i] where the core left it
+        const int* rev = ip + 2;
+        const float* z = scrambled ? scrambled : a;
+        auto at = [&](int i) { return z + 2 * (scrambled ? rev[i] : i); };
         if (half >= 2) {
-            complexCore(half, 1, a, ip, w);
+            complexCore(half, 1, scrambled ? scrambled : a, ip, w, nullptr, stored, !scrambled);
         }
-        const float z0r = a[0], z0i = a[1];
+        const float z0r = z[0], z0i = z[1];
         a[0] = z0r + z0i;
         a[1] = z0r - z0i;
         int k = 1;
         for (; k + 1 < kEnd; k += 2) {
             const int m = half - k;
-            const Quad zk = loadQuad(a + 2 * k), zm = loadHigh(m) * conjQ;
+            Quad zk, zm;
+            if (scrambled) {
+                const float *p = at(k), *p1 = at(k + 1), *q = at(m), *q1 = at(m - 1);
+                zk = Quad{p[0], p[1], p1[0], p1[1]};
+                zm = Quad{q[0], q[1], q1[0], q1[1]} * conjQ;
+            } else {
+                zk = loadQuad(a + 2 * k);
+                zm = loadHigh(m) * conjQ;
+            }
             // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j), Y[k] = E + e^{+j..} O
             const Quad e = (zk + zm) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
             const Quad o = swapPairs(zk - zm) * Quad{0.5f, -0.5f, 0.5f, -0.5f};
             Quad re, im;
             rotPair(k, re, im);
             const Quad t = o * re + swapPairs(o) * (im * flip);
-            storeQuad(a + 2 * k, e + t);
-            storeHigh(m, (e - t) * conjQ);
+            if (conjugate) {
+                storeQuad(a + 2 * k, (e + t) * conjQ);
+                storeHigh(m, e - t);
+            } else {
+                storeQuad(a + 2 * k, e + t);
+                storeHigh(m, (e - t) * conjQ);
+            }
         }
         for (; k < kEnd; ++k) {
             const int m = half - k;
-            const float zkr = a[2 * k], zki = a[2 * k + 1];
-            const float zmr = a[2 * m], zmi = a[2 * m + 1];
+            const float zkr = at(k)[0], zki = at(k)[1];
+            const float zmr = at(m)[0], zmi = at(m)[1];
             const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
             const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
             float cr, si;
@@ -345,8 +412,17 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             a[2 * k + 1] = ei + ti;
             a[2 * m] = er - tr;
             a[2 * m + 1] = -(ei - ti);
+            if (conjugate) {
+                a[2 * k + 1] = -a[2 * k + 1];
+                a[2 * m + 1] = -a[2 * m + 1];
+            }
         }
         // k = n/4 pairs with itself and comes out as Z[k] unchanged
+        if (half >= 2) {
+            const int q = half / 2;
+            a[2 * q] = at(q)[0];
+            a[2 * q + 1] = conjugate ? -at(q)[1] : at(q)[1];
+        }
     } else {
         const float y0 = a[0], yn = a[1];
         a[0] = 0.5f * (y0 + yn);
@@ -381,9 +457,22 @@ void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
             a[2 * m + 1] = -ei + orr;
         }
         if (half >= 2) {
-            complexCore(half, -1, a, ip, w);
+            complexCore(half, -1, a, ip, w, nullptr, stored);
         }
     }
+}
+
+}  // namespace
+
+void realFourierTransform(int n, int sign, float* a, int* ip, float* w)
+{
+    if (n > 4 * ip[0]) {
+        makeTwiddles(n / 4, ip, w);
+    }
+    if (n > 4 * ip[1]) {
+        makeCosines(n / 4, ip, w + ip[0]);
+    }
+    realCore(n, sign, a, ip, w, nullptr);
 }
 
 // ---------------------------------------------------------------------------
@@ -394,7 +483,13 @@ struct FFT_radix4Private {
     float* realW;      // n entries
     int* complexIp;    // 2n entries
     float* complexW;   // 2n entries
-    float* work;       // 2n entries
+    std::vector<float> work;  // n entries: the real forward's core
+    // Stage twiddles per sign (index 0: +1, 1: -1) of the real transform's
+    // n/2-point core and of the n-point complex core.
+    std::vector<Quad> realStages[2];
+    // The split's rotations of bins k, k + 1 (k odd) at entries k - 1 and k.
+    std::vector<Quad> splitRotations;
+    std::vector<Quad> complexStages[2];
 };
 
 using vexal::Complex;
@@ -410,7 +505,39 @@ FFT_radix4::FFT_radix4(int fftsize)
     pp->realW = new float[fftsize]();
     pp->complexIp = new int[2 * fftsize]();
     pp->complexW = new float[2 * fftsize]();
-    pp->work = new float[2 * fftsize]();
+    pp->work.assign(static_cast<size_t>(fftsize), 0.0f);
+    // The tables as the first call would make them, and every stage's twiddles from them.
+    if (fftsize >= 4) {
+        makeTwiddles(fftsize / 4, pp->realIp, pp->realW);
+        makeCosines(fftsize / 4, pp->realIp, pp->realW + pp->realIp[0]);
+    }
+    if (fftsize >= 2) {
+        makeTwiddles(fftsize / 2, pp->complexIp, pp->complexW);
+    }
+    if (fftsize >= 4) {
+        const float* c = pp->realW + pp->realIp[0];
+        const int cstride = 4 * pp->realIp[1] / fftsize;
+        const int quarter = fftsize / 4;
+        const int kEnd = (fftsize / 2 + 1) / 2;
+        pp->splitRotations.resize(static_cast<size_t>(kEnd) + 1);
+        for (int k = 1; k + 1 < kEnd; k += 2) {
+            const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
+            const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
+            pp->splitRotations[k - 1] = Quad{c0, c0, c1, c1};
+            pp->splitRotations[k] = Quad{s0, s0, s1, s1};
+        }
+    }
+    for (int s = 0; s < 2; ++s) {
+        const int sign = s == 0 ? 1 : -1;
+        if (fftsize >= 16) {
+            pp->realStages[s].resize(static_cast<size_t>(stageTwiddleCount(fftsize / 2)));
+            complexCore(fftsize / 2, sign, nullptr, pp->realIp, pp->realW, pp->realStages[s].data());
+        }
+        if (fftsize >= 8) {
+            pp->complexStages[s].resize(static_cast<size_t>(stageTwiddleCount(fftsize)));
+            complexCore(fftsize, sign, nullptr, pp->complexIp, pp->complexW, pp->complexStages[s].data());
+        }
+    }
 }
 
 FFT_radix4::~FFT_radix4()
@@ -419,7 +546,6 @@ FFT_radix4::~FFT_radix4()
     delete[] pp->realW;
     delete[] pp->complexIp;
     delete[] pp->complexW;
-    delete[] pp->work;
     delete pp;
 }
 
@@ -438,15 +564,17 @@ void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
     const int n = pp->fftsize;
-    float* w = pp->work;
-    std::memcpy(w, x->data(), sizeof(float) * n);
-    realFourierTransform(n, 1, w, pp->realIp, pp->realW);
+    // the core in the work area, left in bit-reversed order; the split reads it
+    // from there and writes the conjugated bins in order into the output
+    float* a = reinterpret_cast<float*>(fx->data());
+    float* work = pp->work.data();
+    std::memcpy(work, x->data(), sizeof(float) * n);
+    realCore(n, 1, a, pp->realIp, pp->realW, pp->realStages[0].empty() ? nullptr : pp->realStages[0].data(),
+             true, work, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
     Complex* out = fx->data();
-    out[0] = Complex{w[0], 0.0f};
-    out[n / 2] = Complex{w[1], 0.0f};
-    for (int k = 1; k < n / 2; ++k) {
-        out[k] = Complex{w[2 * k], -w[2 * k + 1]};
-    }
+    const float nyquist = a[1];
+    out[0].im = 0.0f;
+    out[n / 2] = Complex{nyquist, 0.0f};
 }
 
 void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
@@ -456,14 +584,16 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
     const int n = pp->fftsize;
     const Complex* in = fx->data();
     float* a = x->data();
-    a[0] = in[0].re;
-    a[1] = in[n / 2].re;
+    // 2/n is a power of two: scaling the input is exact and saves a pass
+    const float scale = 2.0f / static_cast<float>(n);
+    a[0] = in[0].re * scale;
+    a[1] = in[n / 2].re * scale;
     for (int k = 1; k < n / 2; ++k) {
-        a[2 * k] = in[k].re;
-        a[2 * k + 1] = -in[k].im;
+        a[2 * k] = in[k].re * scale;
+        a[2 * k + 1] = -in[k].im * scale;
     }
-    realFourierTransform(n, -1, a, pp->realIp, pp->realW);
-    vexal::BLAS::scale(2.0f / static_cast<float>(n), x, x);
+    realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data(), false,
+             nullptr, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
 }
 
 void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
@@ -471,14 +601,13 @@ void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    float* w = pp->work;
-    std::memcpy(w, x->data(), sizeof(Complex) * n);
-    complexFourierTransform(2 * n, 1, w, pp->complexIp, pp->complexW);
-    // the positive-exponent sums read backwards give the negative exponent
-    Complex* out = fx->data();
-    out[0] = Complex{w[0], w[1]};
-    for (int k = 1; k < n; ++k) {
-        out[k] = Complex{w[2 * (n - k)], w[2 * (n - k) + 1]};
+    // the negative-exponent sums in place, in the output
+    if (fx != x) {
+        std::memcpy(fx->data(), x->data(), sizeof(Complex) * n);
+    }
+    if (n >= 2) {
+        complexCore(n, -1, reinterpret_cast<float*>(fx->data()), pp->complexIp, pp->complexW, nullptr,
+                    pp->complexStages[1].empty() ? nullptr : pp->complexStages[1].data());
     }
 }
 
@@ -487,12 +616,15 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
+    // 1/n is a power of two: scaling the input is exact and saves a pass
+    const float scale = 1.0f / static_cast<float>(n);
     const Complex* in = fx->data();
     Complex* out = x->data();
-    out[0] = in[0];
-    for (int k = 1; k < n; ++k) {
-        out[n - k] = in[k];
+    for (int k = 0; k < n; ++k) {
+        out[k] = Complex{in[k].re * scale, in[k].im * scale};
     }
-    complexFourierTransform(2 * n, -1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW);
-    vexal::BLAS::scale(1.0f / static_cast<float>(n), x, x);
+    if (n >= 2) {
+        complexCore(n, 1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW, nullptr,
+                    pp->complexStages[0].empty() ? nullptr : pp->complexStages[0].data());
+    }
 }

@@ -7,6 +7,7 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/FFT_fft160.h"
 #include "vexal/transform/FFT_kissfft.h"
+#include "vexal/transform/PPFBankParts.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 #include "vexal/util/Numeric.h"
@@ -23,20 +24,9 @@ const char* const kPrefix = "vexal, PPFBankAnalyzer";
 const float kEmphasis = 0.9f;
 }  // namespace
 
-struct PPFBankAnalyzerPrivate {
-    int numchs;
-    int blocksize;
-    int numbins;
-    int K;
-    FFT_kissfft* fft;      // null for the 160-sample hop
-    Vector* state;         // last raw input sample per channel
-    Vector** segments;     // K pieces of the time-reversed prototype
-    Matrix** history;      // ring of K pre-emphasised blocks, 0 the oldest
-    Matrix* interleaved;   // target of the interleaved analyze
+struct PPFBankAnalyzerPrivate : PPFBankParts {
     Vector* frameView;     // 2N floats of one output row
-    Vector* rowView;       // one history row
     Vector* inputView;     // one input row
-    Vector* halfView[2];   // the two halves of frameView
     ComplexVector* outputView;
 };
 
@@ -59,59 +49,23 @@ PPFBankAnalyzer::PPFBankAnalyzer(int numchs, int blocksize)
     build(numchs, type);
 }
 
+// The segments hold the prototype time-reversed; the ring holds the
+// pre-emphasised input blocks, 0 the oldest.
 void PPFBankAnalyzer::build(int numchs, int type)
 {
-    const PPFWindowLayout& layout = kPPFWindowLayouts[type];
-    const int n = layout.hop;
-    const int k = layout.blocks;
-    const float* h = kPPFBankPrototypes + layout.offset;
     pp = new PPFBankAnalyzerPrivate;
-    pp->numchs = numchs;
-    pp->blocksize = n;
-    pp->numbins = n;
-    pp->K = k;
-    if (n == 160) {
-        fft160Init();
-        pp->fft = nullptr;
-    } else {
-        pp->fft = new FFT_kissfft(2 * n);
-    }
-    pp->state = new Vector(numchs);
-    pp->segments = new Vector*[k];
-    pp->history = new Matrix*[k];
-    for (int j = 0; j < k; ++j) {
-        pp->segments[j] = new Vector(n);
-        float* s = pp->segments[j]->data();
-        for (int r = 0; r < n; ++r) {
-            s[r] = h[(k - j) * n - 1 - r];
-        }
-        pp->history[j] = new Matrix(numchs, n);
-    }
-    pp->interleaved = new Matrix(numchs, n);
+    buildPPFBankParts(*pp, numchs, type, true);
+    const int n = pp->blocksize;
     pp->frameView = new Vector(2 * n, true);
-    pp->rowView = new Vector(n, true);
     pp->inputView = new Vector(n, true);
-    pp->halfView[0] = new Vector(n, true);
-    pp->halfView[1] = new Vector(n, true);
     pp->outputView = new ComplexVector(n, true);
 }
 
 PPFBankAnalyzer::~PPFBankAnalyzer()
 {
-    delete pp->fft;
-    delete pp->state;
-    for (int j = 0; j < pp->K; ++j) {
-        delete pp->segments[j];
-        delete pp->history[j];
-    }
-    delete[] pp->segments;
-    delete[] pp->history;
-    delete pp->interleaved;
+    freePPFBankParts(*pp);
     delete pp->frameView;
-    delete pp->rowView;
     delete pp->inputView;
-    delete pp->halfView[0];
-    delete pp->halfView[1];
     delete pp->outputView;
     delete pp;
 }

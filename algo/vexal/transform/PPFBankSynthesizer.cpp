@@ -7,6 +7,7 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/FFT_fft160.h"
 #include "vexal/transform/FFT_kissfft.h"
+#include "vexal/transform/PPFBankParts.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 
@@ -21,21 +22,10 @@ const char* const kPrefix = "vexal, PPFBankSynthesizer";
 const float kEmphasis = 0.9f;
 }  // namespace
 
-struct PPFBankSynthesizerPrivate {
-    int numchs;
-    int blocksize;
-    int numbins;
-    int K;
+struct PPFBankSynthesizerPrivate : PPFBankParts {
     int delay;
-    FFT_kissfft* fft;    // null for the 160-sample hop
-    Vector* state;       // last output sample per channel
-    Vector** segments;   // K pieces of the prototype in stored order
-    Matrix** history;    // ring of K overlap-add accumulators, 0 completes next
-    Matrix* interleaved; // source of the interleaved synthesize
     Vector* timeFrame;   // 2N samples of the inverse FFT (hops other than 160)
-    Vector* rowView;
     Vector* outputView;
-    Vector* halfView[2];
     ComplexVector* inputView;
 };
 
@@ -58,60 +48,24 @@ PPFBankSynthesizer::PPFBankSynthesizer(int numchs, int blocksize)
     build(numchs, type);
 }
 
+// The segments hold the prototype as stored; the ring holds the overlap-add
+// accumulators, 0 completes next.
 void PPFBankSynthesizer::build(int numchs, int type)
 {
-    const PPFWindowLayout& layout = kPPFWindowLayouts[type];
-    const int n = layout.hop;
-    const int k = layout.blocks;
-    const float* h = kPPFBankPrototypes + layout.offset;
     pp = new PPFBankSynthesizerPrivate;
-    pp->numchs = numchs;
-    pp->blocksize = n;
-    pp->numbins = n;
-    pp->K = k;
-    pp->delay = layout.delay;
-    if (n == 160) {
-        fft160Init();
-        pp->fft = nullptr;
-    } else {
-        pp->fft = new FFT_kissfft(2 * n);
-    }
-    pp->state = new Vector(numchs);
-    pp->segments = new Vector*[k];
-    pp->history = new Matrix*[k];
-    for (int j = 0; j < k; ++j) {
-        pp->segments[j] = new Vector(n);
-        float* g = pp->segments[j]->data();
-        for (int r = 0; r < n; ++r) {
-            g[r] = h[j * n + r];
-        }
-        pp->history[j] = new Matrix(numchs, n);
-    }
-    pp->interleaved = new Matrix(numchs, n);
+    buildPPFBankParts(*pp, numchs, type, false);
+    const int n = pp->blocksize;
+    pp->delay = kPPFWindowLayouts[type].delay;
     pp->timeFrame = new Vector(2 * n);
-    pp->rowView = new Vector(n, true);
     pp->outputView = new Vector(n, true);
-    pp->halfView[0] = new Vector(n, true);
-    pp->halfView[1] = new Vector(n, true);
     pp->inputView = new ComplexVector(n, true);
 }
 
 PPFBankSynthesizer::~PPFBankSynthesizer()
 {
-    delete pp->fft;
-    delete pp->state;
-    for (int j = 0; j < pp->K; ++j) {
-        delete pp->segments[j];
-        delete pp->history[j];
-    }
-    delete[] pp->segments;
-    delete[] pp->history;
-    delete pp->interleaved;
+    freePPFBankParts(*pp);
     delete pp->timeFrame;
-    delete pp->rowView;
     delete pp->outputView;
-    delete pp->halfView[0];
-    delete pp->halfView[1];
     delete pp->inputView;
     delete pp;
 }
