@@ -137,7 +137,8 @@ int ChipSim::stop()
     if (pid_ <= 0)
         return status_;
     ::kill(pid_, SIGTERM);
-    auto deadline = Clock::now() + std::chrono::seconds(5);
+    // A sanitizer's exit checks on a loaded machine can take seconds.
+    auto deadline = Clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
         if (Clock::now() > deadline) {
