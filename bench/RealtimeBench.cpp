@@ -1,6 +1,7 @@
-// Real-time factor of the general mode with every stage passed through: processor
-// time over audio time for 60 s of input, and the slowest block against the block length;
-// then the same with the suppressor + gain-control chain on the output channel.
+// Real-time factor of the general mode with every stage passed through, with the
+// suppressor + gain-control chain on the output, with the echo canceller and with
+// the default chain: processor time over audio time for 60 s of input (also per
+// microphone channel), and the slowest block against the block length.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
 
@@ -13,14 +14,14 @@
 
 namespace {
 
-vexal::Params* passThroughParams(int nummics, int agc = 0)
+vexal::Params* passThroughParams(int nummics, const std::string& stages = "aec_algorithm = 0\nagc_algorithm = 0\n")
 {
     char name[] = "/tmp/realtime_bench_XXXXXX";
     const int fd = mkstemp(name);
     if (fd < 0)
         return nullptr;
     const std::string text = "nummics = " + std::to_string(nummics) +
-                             "\nnumrefs = 1\nnumouts = 1\naec_algorithm = 0\nagc_algorithm = " + std::to_string(agc) + "\n";
+                             "\nnumrefs = 1\nnumouts = 1\n" + stages;
     const bool ok = write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
     close(fd);
     vexal::Params* p = ok ? new vexal::Params(name) : nullptr;
@@ -33,17 +34,22 @@ vexal::Params* passThroughParams(int nummics, int agc = 0)
 int main()
 {
     const double seconds = 60.0;
-    std::printf("general mode, every stage passed through, %.0f s of input at 16 kHz, block 0.01 s\n", seconds);
-    std::printf("%-6s %-12s %-12s %-16s %s\n", "mics", "cpu (s)", "RTF", "max block (ms)", "max block / block length");
-    // Rows: mics, then the gain-control stage on the one output channel: pass-through
-    // (agc 0) or the fixed-point suppressor followed by the gain control (agc 3).
-    const struct {
-        int nummics, agc;
-    } rows[] = {{2, 0}, {4, 0}, {7, 0}, {2, 3}, {4, 3}, {7, 3}};
-    double passRtf[8] = {0};
-    for (const auto& row : rows) {
-        const int nummics = row.nummics;
-        vexal::Params* params = passThroughParams(nummics, row.agc);
+    std::printf("general mode, one reference, %.0f s of input at 16 kHz, block 0.01 s\n", seconds);
+    std::printf("%-26s %-6s %-12s %-12s %-14s %-16s %s\n", "chain", "mics", "cpu (s)", "RTF", "RTF / channel", "max block (ms)",
+                "max block / block length");
+    struct Chain {
+        const char* name;
+        const char* stages;
+    };
+    const Chain chains[] = {
+        {"every stage passed through", "aec_algorithm = 0\nagc_algorithm = 0\n"},
+        {"suppressor + gain control", "aec_algorithm = 0\nagc_algorithm = 3\n"},
+        {"aec 201, agc 0", "aec_algorithm = 201\nagc_algorithm = 0\n"},
+        {"default: aec 201, agc 1", "aec_algorithm = 201\nagc_algorithm = 1\n"},
+    };
+    for (const Chain& chain : chains)
+    for (int nummics : {2, 4, 7}) {
+        vexal::Params* params = passThroughParams(nummics, chain.stages);
         if (!params) {
             std::fprintf(stderr, "cannot write the configuration\n");
             return 1;
@@ -71,16 +77,8 @@ int main()
         const double cpu = static_cast<double>(total) / CLOCKS_PER_SEC;
         const double blockMs = 1000.0 * frames / engine.fsIn();
         const double longestMs = 1000.0 * static_cast<double>(longest) / CLOCKS_PER_SEC;
-        if (row.agc == 0) {
-            passRtf[nummics] = cpu / seconds;
-            std::printf("%-6d %-12.3f %-12.5f %-16.3f %.4f\n", nummics, cpu, cpu / seconds, longestMs,
-                        longestMs / blockMs);
-        } else {
-            std::printf("%-6d %-12.3f %-12.5f %-16.3f %.4f   suppressor + gain control, 1 channel: %.5f RTF over "
-                        "pass-through (%.2fx)\n",
-                        nummics, cpu, cpu / seconds, longestMs, longestMs / blockMs, cpu / seconds - passRtf[nummics],
-                        cpu / seconds / passRtf[nummics]);
-        }
+        std::printf("%-26s %-6d %-12.3f %-12.5f %-14.5f %-16.3f %.4f\n", chain.name, nummics, cpu, cpu / seconds,
+                    cpu / seconds / nummics, longestMs, longestMs / blockMs);
     }
     return 0;
 }

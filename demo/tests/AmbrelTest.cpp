@@ -81,7 +81,7 @@ TEST(AmbrelCommandLine, EngineErrorsEndWithMinusOne)
         {"fsout = 8000\nnbitsin = 8\n", "vexal, Vexal: Unsupported output sample rate: 8000, required: 16000\n"},
         {"block_size = 0.025\n",
          "vexal, Vexal: Unsupported block size (second): 0.025000, required: 0.01, 0.02, 0.03, or 0.04\n"},
-        {"aec_algorithm = 201\n", "vexal, AECAlgorithm: Unsupported AEC algorithm: 201\n"},
+        {"aec_algorithm = 999\n", "vexal, AECAlgorithm: Unsupported AEC algorithm: 999\n"},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));

@@ -7,6 +7,7 @@
 #include "RxRingBuffer.h"
 #include "SerialPortEntry.h"
 #include "ToolHelper.h"
+#include "UartDebugUnits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -162,7 +163,7 @@ public:
     bool rfRxFlag = false;
     int rfEventCount = 0;
     int chipModelFlag = 0;
-    RxRingBuffer rxFeedRing;
+    RxFeed rxFeedRing;
     QTimer* rxFeedTimer = nullptr;
     QStringList eventItemOpcodes;
 
@@ -253,6 +254,56 @@ public slots:
 protected:
     // Closing waits for running workers; their reports still reach the log.
     void closeEvent(QCloseEvent* event) override;
+
+    // ---- HCI tools: command lines, receive routing, UART debug page, RF test ------------
+public:
+    bool sendHex(const QString& line);
+    bool sendHexFrame(const QString& line);
+    void sendCliCommand(const QString& line);
+    void debugSend(const QString& text);
+    void addCommandHistory(QComboBox* box);
+    void flushRxFeed();
+    void dispatchReceived();
+    bool decodeRfAutoEvent();
+    bool decodeTestEvent();
+    QByteArray sendDtmCommand(const QString& line);
+
+public slots:
+    void DeviceSend();
+    void WriteCmdAction();
+    void PasteAction();
+    void UartDebugSend();
+    void PrintRxDebugInfo();
+    void SaveDebugLog();
+    void QuickRFStart();
+    void QuickRFEnd();
+    void SetTxFreqText(int value);
+    void SetTxLenText(int value);
+    void SetTxPktText(int value);
+    void SetTxPowerText(int value);
+    void SetTxTpCalText(int value);
+    void SetFreqOffText(int value);
+    void SetTxFreqValue(const QString& text);
+    void SetTxLenValue(const QString& text);
+    void SetTxPktValue(const QString& text);
+    void SetTxPowerValue(const QString& text);
+    void SetTxTpCalValue(const QString& text);
+    void SetFreqOffValue(const QString& text);
+    void PhyModeChanged(const QString& text);
+    void FreqOffChanged(int index);
+    void EnableSetTpcal(int state);
+
+private:
+    void reportSendResult(const QString& text, int writeResult);
+    void refuseHexInput(const QString& error);
+    void reportDebug(const QString& text);
+    bool sendDebugBatches(const QByteArray& bytes, bool hexLog);
+    void endDebugPass(int* count, int waitMs);
+    void runDebugCommandFile(const QString& path, int passWaitMs);
+    bool testFileSelected();
+    void dropStrayByte();
+    bool uartDebugSending = false;
+    bool receiving = false;  // a receive gather is running
 };
 
 // Several-ports state; GUI thread only.

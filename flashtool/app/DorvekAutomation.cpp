@@ -2,16 +2,12 @@
 
 namespace {
 
-// Operations the dispatcher may start; the RF test ones manage the busy flag themselves.
-struct Operation
-{
-    const char* name;
-    bool leavesBusyFlag;
-};
-const Operation kOperations[] = {
-    {"WriteErase", false},     {"WritePreErase", false}, {"FlashWriteAction", false},
-    {"ChangeFctMode", false},  {"UpdateBaudRate", false}, {"CheckBaudRate", false},
-    {"ReadFlash", false},      {"QuickRFStart", true},    {"QuickRFEnd", true},
+// Operations the dispatcher may start. Every one leaves the busy flag clear, the RF test
+// too: its automatic receive mode is routed by the RF receive flag, and a flag left set
+// would keep received bytes from the log view.
+const char* const kOperations[] = {
+    "WriteErase",     "WritePreErase", "FlashWriteAction", "ChangeFctMode", "UpdateBaudRate",
+    "CheckBaudRate",  "ReadFlash",     "QuickRFStart",     "QuickRFEnd",
 };
 
 // The erase and write entries need an open port and a time-out; says which is missing.
@@ -40,17 +36,16 @@ void Dorvek::AOP_Control(QString funcName)
     }
     operationBusy = true;
     rfRxFlag = false;
-    for (const Operation& op : kOperations) {
-        if (funcName != QLatin1String(op.name))
+    for (const char* name : kOperations) {
+        if (funcName != QLatin1String(name))
             continue;
-        const QByteArray signature = QByteArray(op.name) + "()";
+        const QByteArray signature = QByteArray(name) + "()";
         if (metaObject()->indexOfMethod(signature.constData()) >= 0) {
             automationRunning = true;
-            QMetaObject::invokeMethod(this, op.name, Qt::DirectConnection);
+            QMetaObject::invokeMethod(this, name, Qt::DirectConnection);
             automationRunning = false;
         }
-        if (!op.leavesBusyFlag)
-            operationBusy = false;
+        operationBusy = false;
         return;
     }
 }

@@ -1,21 +1,37 @@
 #include "BootCommands.h"
 #include "Dorvek.h"
+#include "DtmCodec.h"
+#include "ReceiveGather.h"
 #include "ReceivedText.h"
 #include "TextUtils.h"
 
+#include <QDebug>
+#include <QFile>
+
 void Dorvek::ReceiveMoniter()
 {
-    // A burst is everything that arrives with gaps under 10 ms; while an operation waits,
-    // a burst that ends with a whole boot-loader reply is complete at once.
-    QByteArray chunk = serialPort.readAll();
-    while (!(operationBusy && endsWithBootReply(chunk))
-           && (serialPort.bytesAvailable() > 0 || serialPort.waitForReadyRead(10)))
-        chunk.append(serialPort.readAll());
+    // The gather's waits can report new data again; a nested call would show a later
+    // chunk before this one, so it leaves the bytes to this call or to the next turn.
+    if (receiving) {
+        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+        return;
+    }
+    // A burst is everything that arrives with gaps under 10 ms, up to the gather caps;
+    // what is left comes back here from the event loop. While an operation waits, a
+    // burst that ends with a whole boot-loader reply is complete at once.
+    receiving = true;
+    const QByteArray chunk = gatherBurst(serialPort, operationBusy ? endsWithBootReply : nullptr);
+    receiving = false;
+    if (serialPort.bytesAvailable() > 0)
+        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+    if (chunk.isEmpty())
+        return;
 
     // UART debug page first, for every chunk.
     const qint64 feedLength = parseDecimal(ui.uartRxFeedLine->text());
     if (feedLength != 0) {
         rxFeedRing.append(chunk);
+        flushRxFeed();
     } else {
         const QString filter = ui.dbgFilterComboBox_debug->currentText();
         const QString shown = filter == QStringLiteral("HEX")     ? hexForm(chunk)
@@ -28,12 +44,17 @@ void Dorvek::ReceiveMoniter()
         rxDebugDeadline = now.addSecs(1);
     }
 
+    // The RF test's automatic receive mode runs with the busy flag clear.
+    if (rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")) {
+        dropStrayByte();
+        rxRing.append(chunk);
+        while (decodeRfAutoEvent()) {
+        }
+        return;
+    }
     if (operationBusy) {
         rxRing.append(chunk);
-        // In the RF test's automatic receive mode the chunk stays in rxRing for the
-        // RF test's own decoding.
-        if (!(rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")))
-            monitorBootReply(chunk);
+        monitorBootReply(chunk);
         return;
     }
     if (cliStream) {
@@ -49,8 +70,10 @@ void Dorvek::ReceiveMoniter()
     rxLogDeadline = now.addSecs(1);
     idleReply = (idleReply + chunk).right(1000);
     if (ui.dbgMonitorCheckBox->isChecked()) {
-        // Kept for the packet decoders.
+        if (testFileSelected())
+            dropStrayByte();
         rxRing.append(chunk);
+        dispatchReceived();
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
         toolHelper.appendLogLine(ui, hexForm(chunk), colorReceived);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("ASCII")) {
@@ -62,5 +85,32 @@ void Dorvek::ReceiveMoniter()
             secretWords << takeKeyReplies(pendingReplyText, pendingKeyReads);
         }
         toolHelper.logRaw(ui, text, colorReceived);
+    }
+}
+
+bool Dorvek::testFileSelected()
+{
+    // Test-event decoding is chosen by what the chosen system file holds, not by its name.
+    QFile file(ui.cfgFileComboBox->currentData().toString());
+    return file.open(QIODevice::ReadOnly | QIODevice::Text) && isTestSystemFile(&file);
+}
+
+void Dorvek::dropStrayByte()
+{
+    // Events come whole within a burst; a lone byte left from an earlier burst would put
+    // every later event out of step.
+    if (rxRing.count() != 1)
+        return;
+    const quint8 stray = quint8(rxRing.take(1).at(0));
+    toolHelper.logColored(ui, QStringLiteral("Stray byte %1 dropped").arg(stray, 2, 16, QLatin1Char('0')),
+                          colorFailure);
+}
+
+void Dorvek::dispatchReceived()
+{
+    qDebug("serial port triggered");
+    if (testFileSelected()) {
+        while (decodeTestEvent()) {
+        }
     }
 }

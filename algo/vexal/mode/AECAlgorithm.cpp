@@ -2,7 +2,13 @@
 
 #include "vexal/Params.h"
 #include "vexal/aec/AECBypass.h"
+#include "vexal/aec/DualAFGeneral.h"
+#include "vexal/aec/OneLevelAEC.h"
+#include "vexal/aec/RETFAEC.h"
+#include "vexal/aec/TwoLevelAEC.h"
 #include "vexal/util/Error.h"
+
+#include <cmath>
 
 namespace vexal {
 namespace mode {
@@ -10,6 +16,14 @@ namespace mode {
 namespace {
 
 const char* const kPrefix = "vexal, AECAlgorithm";
+
+// aec_level toward zero; values no int holds keep only their sign's meaning (not 0).
+int truncatedLevel(float level)
+{
+    if (std::fabs(level) < 2.0e9f)
+        return static_cast<int>(level);
+    return 1;
+}
 
 aec::AECInterface* buildMember(const Params* params, int numbins)
 {
@@ -24,11 +38,18 @@ aec::AECInterface* buildMember(const Params* params, int numbins)
     switch (params->aec_algorithm) {
     case 0:
         return new aec::AECBypass(nummics, numrefs, numbins);
+    case 100:
+        return new aec::TwoLevelAEC(nummics, numrefs, numbins, params->aec_power);
+    case 101:
+        return new aec::OneLevelAEC(nummics, numrefs, numbins, params->aec_power);
     case 201:
+        if (numrefs != 1 && numrefs != 2)
+            raiseError(kPrefix, "Mono or stereo references required: %d", numrefs);
+        return new aec::DualAFGeneral(nummics, numrefs, numbins, params->aec_power, truncatedLevel(params->aec_level));
     case 202:
         if (numrefs != 1 && numrefs != 2)
             raiseError(kPrefix, "Mono or stereo references required: %d", numrefs);
-        break;
+        return new aec::RETFAEC(nummics, numrefs, numbins, params->aec_power);
     default:
         break;
     }

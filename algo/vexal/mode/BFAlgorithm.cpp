@@ -3,7 +3,10 @@
 #include "vexal/Params.h"
 #include "vexal/bf/BFBypass.h"
 #include "vexal/bf/Fixed.h"
+#include "vexal/bf/KWSMVDR.h"
+#include "vexal/bf/MaskPF.h"
 #include "vexal/bf/PilotIVA.h"
+#include "vexal/bf/PilotPMWF.h"
 #include "vexal/bf/StereoIVA.h"
 #include "vexal/bf/StereoIVAV4.h"
 #include "vexal/bf/SubbandAuxIVA2.h"
@@ -65,10 +68,13 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
     case 1:
         return new bf::Fixed(nummics, numouts, numbins, params->bf_model_base);
     case 2:
+        if (!hasVad)
+            raiseError(kPrefix, "VAD required");
+        return new bf::MaskPF(vad);
     case 302:
         if (!hasVad)
             raiseError(kPrefix, "VAD required");
-        break;
+        return new bf::PilotPMWF(params->bf_power, params->bf_level, vad);
     case 501:
         if (!hasVad)
             raiseError(kPrefix, "VAD required");
@@ -86,7 +92,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
     case 303:
         if (numouts != 1)
             raiseError(kPrefix, "Mono output required: %d", numouts);
-        break;
+        return new bf::KWSMVDR(vad->numMics(), numbins, params->bf_power);
     case 401:
         requireStereo(nummics, numouts);
         if (numbins != 160)

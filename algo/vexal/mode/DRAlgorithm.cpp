@@ -2,6 +2,7 @@
 
 #include "vexal/Params.h"
 #include "vexal/dr/DRBypass.h"
+#include "vexal/dr/WPE.h"
 #include "vexal/util/Error.h"
 
 namespace vexal {
@@ -25,6 +26,9 @@ DRAlgorithm::DRAlgorithm(const Params* params, int numbins) : pp(nullptr)
     switch (params->dr_algorithm) {
     case 0:
         member = new dr::DRBypass(params->nummics, numbins);
+        break;
+    case 1:
+        member = new dr::WPE(params->nummics, numbins, 0, params->dr_power, static_cast<int>(params->dr_level));
         break;
     default:
         raiseError(kPrefix, "Unknown deverberation algorithm: %d\n", params->dr_algorithm);

@@ -3,7 +3,12 @@
 #include "vexal/Params.h"
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/blas/ComplexTensor3.h"
+#include "vexal/ns/KWSRESBatch.h"
+#include "vexal/ns/NNMaskAECPF.h"
+#include "vexal/ns/NNRES.h"
 #include "vexal/ns/NSBypass.h"
+#include "vexal/ns/PMWFAES.h"
+#include "vexal/ns/PWFRES.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 
@@ -16,9 +21,17 @@ namespace {
 
 const char* const kPrefix = "vexal, NSAlgorithm";
 
-ns::NSInterface* buildMember(const Params* params, int numchs, int numbins)
+// The mask-model stages work on blocks of 160 bins only.
+void requireMaskBins(int numbins)
+{
+    if (numbins != 160)
+        raiseError(kPrefix, "Mask-model stages require 160 bins: %d", numbins);
+}
+
+ns::NSInterface* buildMember(const Params* params, int numchs, int numbins, VADAlgorithm* vad)
 {
     const int numrefs = params->numrefs;
+    const float gain = params->ns_level * params->agc_gain;
     switch (params->ns_algorithm) {
     case 0:
         return new ns::NSBypass(numchs, numrefs, numbins);
@@ -31,6 +44,22 @@ ns::NSInterface* buildMember(const Params* params, int numchs, int numbins)
         if (numrefs <= 0)
             return new ns::NSBypass(numchs, numrefs, numbins);
         break;
+    default:
+        break;
+    }
+    switch (params->ns_algorithm) {
+    case 1:
+        return new ns::PWFRES(numchs, numrefs, numbins, params->ns_power, gain);
+    case 2:
+        return new ns::PMWFAES(numchs, numrefs, numbins, params->ns_power, gain);
+    case 3:
+        return new ns::KWSRESBatch(numchs, numrefs, numbins, params->ns_power, gain, vad);
+    case 100:
+        requireMaskBins(numbins);
+        return new ns::NNMaskAECPF(numchs, numrefs, params->ns_model_base);
+    case 101:
+        requireMaskBins(numbins);
+        return new ns::NNRES(numchs, numrefs, params->ns_power, gain, params->ns_model_base);
     default:
         break;
     }
@@ -53,7 +82,7 @@ struct NSAlgorithmPrivate {
 };
 
 NSAlgorithm::NSAlgorithm(const Params* params, int numchs, int numbins, int refdelay, int echodelay,
-                         VADAlgorithm*)
+                         VADAlgorithm* vad)
     : pp(nullptr)
 {
     VEXAL_ASSERT(numchs > 0);
@@ -67,7 +96,7 @@ NSAlgorithm::NSAlgorithm(const Params* params, int numchs, int numbins, int refd
         raiseError(kPrefix, "No. of channels exceeds no. of mics: %d, %d", numchs, nummics);
 
     std::unique_ptr<NSAlgorithmPrivate> p(new NSAlgorithmPrivate());
-    p->member.reset(buildMember(params, numchs, numbins));
+    p->member.reset(buildMember(params, numchs, numbins, vad));
     p->refdelay = refdelay;
     p->echodelay = echodelay;
     if (numrefs > 0) {

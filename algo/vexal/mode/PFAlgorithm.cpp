@@ -2,7 +2,11 @@
 
 #include "vexal/Params.h"
 #include "vexal/mode/VADAlgorithm.h"
+#include "vexal/pf/DominantPF.h"
+#include "vexal/pf/ExclusivePF.h"
 #include "vexal/pf/PFBypass.h"
+#include "vexal/pf/PWFPF.h"
+#include "vexal/pf/VADPF.h"
 #include "vexal/util/Error.h"
 
 namespace vexal {
@@ -25,6 +29,18 @@ PFAlgorithm::PFAlgorithm(const Params* params, VADAlgorithm* vad) : pp(nullptr)
     switch (params->pf_algorithm) {
     case 0:
         member = new pf::PFBypass(params->numouts, vad->numBins());
+        break;
+    case 1:
+        member = new pf::VADPF(params, vad);
+        break;
+    case 2:
+        member = new pf::ExclusivePF(params);
+        break;
+    case 3:
+        member = new pf::DominantPF(params);
+        break;
+    case 4:
+        member = new pf::PWFPF(params->numouts, vad->numBins(), 0, params->pf_level);
         break;
     default:
         raiseError(kPrefix, "Unsupported PF algorithm: %d", params->pf_algorithm);

@@ -5,6 +5,7 @@
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/ssl/PostSRP.h"
 #include "vexal/ssl/SSLBypass.h"
+#include "vexal/ssl/SubbandSRP.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
 
@@ -47,6 +48,9 @@ SSLAlgorithm::SSLAlgorithm(const Params* params, VADAlgorithm* vad, BFAlgorithm*
     switch (params->ssl_algorithm) {
     case 0:
         member = new ssl::SSLBypass(params->nummics, params->numouts, vad->numBins());
+        break;
+    case 1:
+        member = new ssl::SubbandSRP(params, vad);
         break;
     case 100:
         checkPostSRP(*params, bf);

@@ -2,6 +2,10 @@
 
 #include "vexal/Params.h"
 #include "vexal/util/Error.h"
+#include "vexal/vad/DominantVAD.h"
+#include "vexal/vad/NNMask.h"
+#include "vexal/vad/PilotVAD.h"
+#include "vexal/vad/SRPPHATVAD.h"
 #include "vexal/vad/VADBypass.h"
 
 namespace vexal {
@@ -21,20 +25,24 @@ vad::VADInterface* buildMember(const Params* params, int numbins, Vector* pilots
     switch (params->vad_algorithm) {
     case 0:
         return new vad::VADBypass(params->nummics, params->numouts, numbins);
+    case 1:
+        return new vad::SRPPHATVAD(params);
+    case 2:
+        return new vad::DominantVAD(params, numbins);
     case 3:
         if (!pilots)
             raiseError(kPrefix, "Pilot information required.");
         if (params->numouts != params->numpilots)
             raiseError(kPrefix, "Equal no. of output and pilot channels required: %d, %d", params->numouts,
                        params->numpilots);
-        break;
+        return new vad::PilotVAD(params->nummics, numbins, pilots);
     case 100:
         if (pilots && params->numouts != params->numpilots)
             raiseError(kPrefix, "Equal no. of output and pilot channels required: %d, %d", params->numouts,
                        params->numpilots);
         if (!pilots && params->numouts != 1)
             raiseError(kPrefix, "Mono output required: %d", params->numouts);
-        break;
+        return new vad::NNMask(params->vad_model_base, params->nummics, pilots, numbins);
     default:
         break;
     }

@@ -303,3 +303,31 @@ std::string SerialEnd::exchange(const std::string& command, const std::string& m
 }
 
 } // namespace chipsim
+
+namespace chipsim {
+
+std::string ChipSim::received() const
+{
+    std::string out;
+    for (const std::string& unit : commands())
+        out += unit;
+    return out;
+}
+
+void ChipSim::setMode(const std::string& mode) const
+{
+    request("mode " + mode);
+}
+
+void ChipSim::send(const std::string& bytes) const
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    for (unsigned char c : bytes) {
+        hex += digits[c >> 4];
+        hex += digits[c & 15];
+    }
+    request("send " + hex);
+}
+
+} // namespace chipsim

@@ -10,6 +10,7 @@
 //   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
 //   sim.transcript()        the transcript file; sim.commands() the received texts in order
 //   sim.addFault("rdreg:1:er")  arm a fault mid-test (occurrences count from then on)
+//   sim.setMode("echo"), sim.send("\x01\x02"), sim.received()  talking modes
 //
 // Each instance lives in a private temporary folder (link, control socket, transcript, log).
 // The constructor returns once the link exists and the simulator answers; the destructor
@@ -53,6 +54,13 @@ public:
     // Received units in order: command texts byte for byte (closing blank included), and
     // "image N bytes sum XXXXXXXX" for segment bytes.
     std::vector<std::string> commands() const;
+
+    // Every byte received in a talking mode (--mode echo, lines, stream, dtm), in order.
+    std::string received() const;
+    // Switches the mode ("boot", "echo", "lines", "stream", "dtm") as --mode would.
+    void setMode(const std::string& mode) const;
+    // Makes the chip send `bytes` now, whatever its mode.
+    void send(const std::string& bytes) const;
 
     // Stops the instance now (the destructor does it otherwise); returns its exit status.
     int stop();

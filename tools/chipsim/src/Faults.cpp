@@ -22,6 +22,7 @@ constexpr KindName kKinds[] = {
     {"garbage", FaultKind::Garbage, 0}, {"nul", FaultKind::Nul, 0},
     {"badsum", FaultKind::BadSum, 0},  {"mismatch", FaultKind::Mismatch, 0},
     {"hangup", FaultKind::HangUp, 0},    {"reply", FaultKind::Reply, 0},
+    {"short", FaultKind::Short, 0},      {"errbit", FaultKind::ErrBit, 0},
 };
 
 bool toNumber(const std::string& s, uint32_t* out)

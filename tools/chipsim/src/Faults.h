@@ -20,6 +20,8 @@ enum class FaultKind {
     Mismatch, // a register read answers the complement of the word
     HangUp,   // the pty goes away instead of the reply and a new one takes the link
     Reply,    // carried out, answered with `text` instead
+    Short,    // only the first byte of the reply (talking modes)
+    ErrBit,   // a status event with its error bit set, 00 01, instead of the reply (DTM)
 };
 
 struct FaultRule {

@@ -114,7 +114,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
   --program-ms-per-kb MS  programming time of segment bytes (default 0, with --wire 3)
   --gap-ms MS             quiet time that ends a command without a closing blank (default 3)
   --help                  show this text
-)";
+)" + std::string(kTalkHelp);
 }
 
 bool parseOptions(const std::vector<std::string>& args, Options* o, bool* help, std::string* error)
@@ -230,6 +230,9 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, bool* help, 
         } else if (name == "--gap-ms") {
             if (!toDouble(value, &o->gapMs))
                 return bad();
+        } else if (int taken = parseTalkOption(name, value, &o->mode, &o->talk, error); taken != 0) {
+            if (taken < 0)
+                return false;
         } else {
             *error = "unknown option " + name + " (see --help)";
             return false;

@@ -2,6 +2,7 @@
 
 #include "BootLoader.h"
 #include "Faults.h"
+#include "Talker.h"
 
 #include <cstdint>
 #include <string>
@@ -24,6 +25,8 @@ struct Options {
     Timing timing;
     std::vector<FaultRule> faults;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> preload; // flash address, bytes
+    std::string mode = "boot"; // or a talking mode
+    TalkOptions talk;
 };
 
 // False with `error` set on bad input; `help` set when --help was asked for.

@@ -72,6 +72,7 @@ Simulator::Simulator(Options options)
         faults_.add(r);
     for (const auto& [addr, bytes] : options_.preload)
         memory_.program(addr, bytes.data(), bytes.size());
+    talk_ = makeTalker(options_.mode, options_.talk);
 }
 
 Simulator::~Simulator()
@@ -153,6 +154,7 @@ int Simulator::run()
     bool stop = false;
     while (!stop) {
         Time now = Clock::now();
+        talkProduce(now);
         sendDue(now);
         feedReady(now);
         Time gapEnd = lastInput_ + millis(options_.gapMs);
@@ -162,6 +164,8 @@ int Simulator::run()
         Time deadline = now + std::chrono::seconds(1);
         if (!outbox_.empty())
             deadline = std::min(deadline, outbox_.front().at);
+        if (talk_ && talk_->nextDue())
+            deadline = std::min(deadline, *talk_->nextDue());
         if (!inbox_.empty())
             deadline = std::min(deadline, inbox_.front().ready);
         else if (boot_.hasPending())
@@ -235,6 +239,8 @@ void Simulator::newSession(const char* why)
 {
     log('!', why);
     boot_.reset();
+    if (talk_)
+        talk_ = makeTalker(talk_->name(), options_.talk); // a stream starts again, a half word is dropped
     inbox_.clear();
     outbox_.clear();
     heldTail_.clear();
@@ -372,7 +378,7 @@ void Simulator::sendDue(Time now)
         outbox_.pop_front();
         if (!out.bytes.empty() && !hungUp_) {
             if (writeAll(port_.fd(), out.bytes))
-                log('>', quoteBytes(out.bytes));
+                log('>', out.quiet ? "stream " + std::to_string(out.bytes.size()) + " bytes" : quoteBytes(out.bytes));
             else
                 log('!', "reply lost: " + quoteBytes(out.bytes));
         }
@@ -409,6 +415,13 @@ void Simulator::hangUp()
 void Simulator::feedReady(Time now)
 {
     while (!inbox_.empty() && inbox_.front().ready <= now) {
+        if (talk_) {
+            std::string bytes = std::move(inbox_.front().bytes);
+            lastInput_ = inbox_.front().ready;
+            inbox_.pop_front();
+            talk(bytes, now);
+            continue;
+        }
         boot_.feed(inbox_.front().bytes.data(), inbox_.front().bytes.size());
         lastInput_ = inbox_.front().ready;
         inbox_.pop_front();
@@ -484,6 +497,8 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "mode" || what == "send")
+        return talkRequest(what, a, Clock::now());
     if (what == "fault") {
         std::string error;
         auto rule = parseFaultRule(a, &error);

@@ -5,6 +5,7 @@
 #include "Faults.h"
 #include "Options.h"
 #include "PtyPort.h"
+#include "Talker.h"
 
 #include <chrono>
 #include <cstdio>
@@ -34,6 +35,7 @@ private:
         Time at;
         uint32_t newBaud = 0;
         double holdMs = 0; // the next write waits this long after this one really went out
+        bool quiet = false; // streamed bytes: counted in the transcript, not quoted
     };
 
     bool start(std::string* error);
@@ -54,6 +56,10 @@ private:
     bool dump(const std::string& path, bool raw);
     void log(char direction, const std::string& text);
     double byteSeconds() const { return 10.0 / double(baud_); }
+    // Talking modes (SimulatorTalk.cpp).
+    void talk(const std::string& bytes, Time now);
+    void talkProduce(Time now);
+    std::string talkRequest(const std::string& what, const std::string& arg, Time now);
 
     Options options_;
     ChipMemory memory_;
@@ -74,6 +80,7 @@ private:
     Time txFree_;
     Time lastOut_;
     std::string heldTail_; // the second half of a cut reply, sent in front of the next one
+    std::unique_ptr<Talker> talk_; // none: the boot loader answers
 };
 
 } // namespace chipsim

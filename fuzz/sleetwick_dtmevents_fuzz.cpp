@@ -1,0 +1,25 @@
+// Received Direct Test Mode events and the test-file check of system files.
+#include "DtmCodec.h"
+
+#include <QBuffer>
+
+#include <cstdint>
+#include <cstdlib>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    for (size_t i = 0; i + 1 < size; i += 2) {
+        const quint8 b0 = data[i], b1 = data[i + 1];
+        if (dtmValue(b0, b1) > 0x7FFF || (isReportEvent(b0) && isStatusError(b0, b1)))
+            std::abort();
+        testEventMessage(b0, b1);
+        rfReportNumber(rfReportField(int(i / 2)), dtmValue(b0, b1));
+    }
+    QBuffer file;
+    file.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
+    file.open(QIODevice::ReadOnly);
+    isTestSystemFile(&file);
+    if (file.pos() != 0)
+        std::abort();
+    return 0;
+}
