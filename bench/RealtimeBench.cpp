@@ -1,7 +1,8 @@
 // Real-time factor of the general mode with every stage passed through, with the
-// suppressor + gain-control chain on the output, with the echo canceller and with
-// the default chain: processor time over audio time for 60 s of input (also per
-// microphone channel), and the slowest block against the block length.
+// suppressor + gain-control chain on the output, with the echo canceller, with
+// the default chain, with the pilot PMWF beamformer and with WPE: processor time
+// over audio time for 60 s of input (also per microphone channel), and the
+// slowest block against the block length.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
 
@@ -46,6 +47,8 @@ int main()
         {"suppressor + gain control", "aec_algorithm = 0\nagc_algorithm = 3\n"},
         {"aec 201, agc 0", "aec_algorithm = 201\nagc_algorithm = 0\n"},
         {"default: aec 201, agc 1", "aec_algorithm = 201\nagc_algorithm = 1\n"},
+        {"bf 302 with vad 2", "aec_algorithm = 0\nagc_algorithm = 0\nvad_algorithm = 2\nbf_algorithm = 302\n"},
+        {"dr 1", "aec_algorithm = 0\nagc_algorithm = 0\ndr_algorithm = 1\n"},
     };
     for (const Chain& chain : chains)
     for (int nummics : {2, 4, 7}) {

@@ -6,6 +6,8 @@
 #include "vexal/Params.h"
 #include "vexal/aec/AuxIVAAECStereo.h"
 #include "vexal/aec/CSAECFDGeneral2.h"
+#include "vexal/aec/DualAFGeneral.h"
+#include "vexal/aec/RETFAEC.h"
 #include "vexal/aec/OneLevelAEC.h"
 #include "vexal/aec/TwoLevelAEC.h"
 #include "vexal/blas/ComplexMatrix.h"
@@ -157,6 +159,26 @@ TEST(EchoCancellers, FilterLengthsOutOfRangeAreRefusedByTheMember)
             << c.algorithm << " " << c.power;
     }
     EXPECT_EQ(vexal::aec::OneLevelAEC(1, 1, 160, -7).taps(), 16);
+}
+
+// With one microphone the RETF canceller is one core of the dual-filter
+// canceller with its level-0 settings.
+TEST(EchoCancellers, OneMicrophoneRETFIsADualFilterCoreAtLevelZero)
+{
+    vexal::aec::RETFAEC retf(1, 1, 160, 0);
+    vexal::aec::DualAFGeneral dual(1, 1, 160, 0, 0);
+    testsupport::SeededNoise rng(12);
+    ComplexMatrix mic(1, 160), ref(1, 160), n1(1, 160), n2(1, 160), e1(1, 160), e2(1, 160);
+    for (int b = 0; b < 150; ++b) {
+        fillNoise(&ref, rng, 0.4f);
+        fillNoise(&mic, rng, 0.3f);
+        retf.process(&mic, &ref, &n1, &e1);
+        dual.process(&mic, &ref, &n2, &e2);
+        for (int k = 0; k < 160; ++k) {
+            ASSERT_EQ(n1.get(0, k).re, n2.get(0, k).re) << b;
+            ASSERT_EQ(e1.get(0, k).im, e2.get(0, k).im) << b;
+        }
+    }
 }
 
 TEST(EchoCancellers, TwoLevelTransformSizeCoversTwiceTheTaps)

@@ -6,6 +6,8 @@
 
 #include "EchoRecording.h"
 
+#include "vexal/Params.h"
+#include "vexal/Vexal.h"
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/transform/PPFBankAnalyzer.h"
 #include "vexal/transform/PPFBankSynthesizer.h"
@@ -56,6 +58,31 @@ inline std::vector<float> runSubbandChain(const EchoRecording& rec, int numouts,
         }
     }
     return result;
+}
+
+// The engine facade over a whole recording (its input channels as they
+// stand): output channel 0, with the engine's delay removed.
+inline std::vector<float> runEngine(const vexal::Params& params, const EchoRecording& rec)
+{
+    vexal::Vexal engine(params);
+    const int inSize = engine.inputBufferSize();
+    const int frames = engine.inputBlockSize();
+    const int delay = engine.delay();
+    std::vector<float> out(static_cast<size_t>(rec.frames), 0.0f), block(static_cast<size_t>(engine.outputBufferSize()));
+    std::vector<float> in(static_cast<size_t>(inSize));
+    for (int b = 0; (b * frames) - delay < rec.frames; ++b) {
+        for (int i = 0; i < inSize; ++i) {
+            const size_t at = static_cast<size_t>(b) * inSize + i;
+            in[static_cast<size_t>(i)] = at < rec.samples.size() ? rec.samples[at] : 0.0f;
+        }
+        engine.process(in.data(), block.data());
+        for (int n = 0; n < frames; ++n) {
+            const int frame = b * frames + n - delay;
+            if (frame >= 0 && frame < rec.frames)
+                out[static_cast<size_t>(frame)] = block[static_cast<size_t>(n) * engine.numOuts()];
+        }
+    }
+    return out;
 }
 
 // Microphone m of the recording as one channel.

@@ -248,14 +248,14 @@ namespace {
 std::vector<SubbandSequence> analyse(const std::vector<float>& x, int numchs, int frames)
 {
     transform::PPFBankAnalyzer ana(numchs, 160);
-    ComplexMatrix spec(numchs, 160);
+    ComplexMatrix spectra(numchs, 160);
     std::vector<SubbandSequence> seq(static_cast<size_t>(numchs));
     for (int start = 0; start + 160 <= frames; start += 160) {
-        ana.analyze(x.data() + static_cast<size_t>(start) * numchs, &spec);
+        ana.analyze(x.data() + static_cast<size_t>(start) * numchs, &spectra);
         for (int c = 0; c < numchs; ++c) {
             std::vector<std::complex<double>> row(160);
             for (int f = 0; f < 160; ++f)
-                row[static_cast<size_t>(f)] = {spec.get(c, f).re, spec.get(c, f).im};
+                row[static_cast<size_t>(f)] = {spectra.get(c, f).re, spectra.get(c, f).im};
             seq[static_cast<size_t>(c)].push_back(row);
         }
     }

@@ -90,14 +90,14 @@ namespace {
 std::vector<testsupport::SubbandSequence> analyseChannels(const std::vector<float>& x, int numchs)
 {
     vexal::transform::PPFBankAnalyzer ana(numchs, 160);
-    vexal::ComplexMatrix spec(numchs, 160);
+    vexal::ComplexMatrix spectra(numchs, 160);
     std::vector<testsupport::SubbandSequence> seq(static_cast<size_t>(numchs));
     for (size_t start = 0; start + 160u * numchs <= x.size(); start += 160u * numchs) {
-        ana.analyze(x.data() + start, &spec);
+        ana.analyze(x.data() + start, &spectra);
         for (int c = 0; c < numchs; ++c) {
             std::vector<std::complex<double>> row(160);
             for (int f = 0; f < 160; ++f)
-                row[static_cast<size_t>(f)] = {spec.get(c, f).re, spec.get(c, f).im};
+                row[static_cast<size_t>(f)] = {spectra.get(c, f).re, spectra.get(c, f).im};
             seq[static_cast<size_t>(c)].push_back(row);
         }
     }

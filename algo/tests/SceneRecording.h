@@ -26,6 +26,9 @@ struct Talker {
     bool continuous = false;  // on from start to end, no bursts
     // Tones spread over the band, so that most analysis bins carry the talker.
     int numTones = 64;
+    // White noise under a 4 Hz syllable envelope instead of tones: nothing of
+    // it can be predicted from tens of milliseconds back.
+    bool noiseExcited = false;
     float lowestTone = 150.0f;
     float highestTone = 7000.0f;
 };
@@ -48,10 +51,18 @@ struct SceneSetup {
     float diffuseLevel = 0.0f;
     // Independent sensor noise per microphone (standard deviation).
     float sensorLevel = 0.0f;
-    // When > 0, the diffuse level is set so that the target's power while on
-    // stands this many dB above the noise power at microphone 0.
+    // When > -1000, the diffuse level is set so that the target's power while
+    // on stands this many dB above the noise power at microphone 0.
     float snrDb = -1000.0f;
+    // Reverberant room: sparse reflections from 2 ms on, independent per
+    // microphone, decaying by 60 dB in rt60 seconds; their energy is drr dB
+    // below the direct sound's. 0 leaves the room dry.
+    double rt60 = 0.0;
+    float drrDb = 0.0f;
 };
+
+// Where the early reflections end and the late tail begins.
+const double kLateTailSeconds = 0.05;
 
 struct Scene {
     int fs = 0;
@@ -61,6 +72,9 @@ struct Scene {
     std::vector<float> samples;
     // Channel-major components (component[m * frames + n]).
     std::vector<float> target, interferer, noise;
+    // The target split at 50 ms after the direct path: direct sound with the
+    // early reflections, and the late tail (target = early + late).
+    std::vector<float> targetEarly, targetLate;
     // Per sample: 1 while the talker is on.
     std::vector<unsigned char> targetOn, interfererOn;
 
@@ -124,6 +138,28 @@ inline void renderTalker(const Talker& t, const SceneSetup& setup, int frames, c
     const std::vector<Tone> set = makeTones(tones, rng);
     const int nummics = static_cast<int>(setup.mics.size());
     out->assign(static_cast<size_t>(nummics) * frames, 0.0f);
+    if (t.noiseExcited) {
+        std::vector<float> dry(static_cast<size_t>(frames));
+        for (int n = 0; n < frames; ++n) {
+            const double syllable = 0.55 + 0.45 * std::sin(2.0 * M_PI * 4.0 * n / setup.fs);
+            dry[static_cast<size_t>(n)] = static_cast<float>(t.level / 3.0 * syllable * rng.gaussian());
+        }
+        for (int m = 0; m < nummics; ++m) {
+            int first = 0;
+            const double d = (tones.baseDelaySeconds + arrivalDelay(setup.mics[m], t.azimuth, 0.0f)) * setup.fs;
+            const std::vector<float> taps = fractionalDelayTaps(d, 8, &first);
+            for (int n = 0; n < frames; ++n) {
+                double v = 0.0;
+                for (size_t i = 0; i < taps.size(); ++i) {
+                    const int src = n - first - static_cast<int>(i);
+                    if (src >= 0 && src < frames)
+                        v += taps[i] * dry[static_cast<size_t>(src)];
+                }
+                (*out)[static_cast<size_t>(m) * frames + n] = env[static_cast<size_t>(n)] * static_cast<float>(v);
+            }
+        }
+        return;
+    }
     std::vector<double> acc(static_cast<size_t>(frames));
     for (int m = 0; m < nummics; ++m) {
         const double tau = tones.baseDelaySeconds + arrivalDelay(setup.mics[m], t.azimuth, 0.0f);
@@ -189,6 +225,51 @@ inline std::vector<float> diffuseNoise(const SceneSetup& setup, int frames, Seed
     return out;
 }
 
+// Adds the room's reflections of every microphone's dry signal into early
+// (before kLateTailSeconds) and late (from then on).
+inline void reverberate(const SceneSetup& setup, int frames, SeededNoise& rng, const std::vector<float>& dry,
+                        std::vector<float>* early, std::vector<float>* late)
+{
+    const int nummics = static_cast<int>(setup.mics.size());
+    early->assign(dry.begin(), dry.end());
+    late->assign(dry.size(), 0.0f);
+    if (setup.rt60 <= 0.0)
+        return;
+    const int first = setup.fs / 500, last = static_cast<int>(setup.rt60 * setup.fs);
+    const int split = static_cast<int>(kLateTailSeconds * setup.fs);
+    for (int m = 0; m < nummics; ++m) {
+        // One reflection per 1.5 ms on average, random sign, exponential decay.
+        std::vector<std::pair<int, float>> taps;
+        double energy = 0.0;
+        for (int d = first; d < last;) {
+            const double a = std::pow(10.0, -3.0 * d / (setup.rt60 * setup.fs)) * (rng.uniform() < 0.5 ? -1.0 : 1.0);
+            taps.push_back({d, static_cast<float>(a)});
+            energy += a * a;
+            d += 1 + static_cast<int>(rng.uniform() * 0.003 * setup.fs);
+        }
+        const float scale = static_cast<float>(std::sqrt(std::pow(10.0, -setup.drrDb / 10.0) / energy));
+        const float* x = &dry[static_cast<size_t>(m) * frames];
+        float* e = &(*early)[static_cast<size_t>(m) * frames];
+        float* l = &(*late)[static_cast<size_t>(m) * frames];
+        for (const auto& tap : taps) {
+            float* out = tap.first < split ? e : l;
+            const float g = scale * tap.second;
+            for (int n = tap.first; n < frames; ++n)
+                out[n] += g * x[n - tap.first];
+        }
+    }
+}
+
+// The scene with only one of its channel-major components in its samples.
+inline Scene componentScene(const Scene& like, const std::vector<float>& component)
+{
+    Scene s = like;
+    for (int n = 0; n < like.frames; ++n)
+        for (int m = 0; m < like.nummics; ++m)
+            s.samples[static_cast<size_t>(n) * like.nummics + m] = component[static_cast<size_t>(m) * like.frames + n];
+    return s;
+}
+
 inline Scene makeScene(const SceneSetup& setup)
 {
     Scene s;
@@ -202,6 +283,9 @@ inline Scene makeScene(const SceneSetup& setup)
     std::vector<float> env;
     burstEnvelope(targetBursts, setup.fs, s.frames, &env, &s.targetOn);
     renderTalker(setup.target, setup, s.frames, env, &s.target);
+    reverberate(setup, s.frames, rng, s.target, &s.targetEarly, &s.targetLate);
+    for (size_t i = 0; i < s.target.size(); ++i)
+        s.target[i] = s.targetEarly[i] + s.targetLate[i];
 
     s.interferer.assign(s.target.size(), 0.0f);
     s.interfererOn.assign(static_cast<size_t>(s.frames), 0);
@@ -223,6 +307,10 @@ inline Scene makeScene(const SceneSetup& setup)
         }
         burstEnvelope(bursts, setup.fs, s.frames, &env, &s.interfererOn);
         renderTalker(setup.interferer, setup, s.frames, env, &s.interferer);
+        std::vector<float> early, late;
+        reverberate(setup, s.frames, rng, s.interferer, &early, &late);
+        for (size_t i = 0; i < s.interferer.size(); ++i)
+            s.interferer[i] = early[i] + late[i];
     }
 
     s.noise.assign(s.target.size(), 0.0f);

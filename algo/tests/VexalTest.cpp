@@ -115,7 +115,7 @@ TEST(Vexal, ConstructionChecksInOrder)
          "vexal, Vexal: Unsupported block size (second): 0.025000, required: 0.01, 0.02, 0.03, or 0.04"},
         {"numouts = 0\n", "vexal, Vexal: Illegal no. of output channels: 0"},
         {"mode = 2\n", "vexal, Vexal: Unknown mode: 2"},
-        {"mode = 3\n", "vexal, Vexal: Unknown mode: 3"},
+        {"mode = 3\n", "vexal, TestBypass: No. of outputs not match: 1, 8"},
         {"fsin = 44100\n",
          "vexal, Decimator: Unsupported input sampling rate: 44100, required: 16000, 32000, or 48000"},
         {"hpf_power = 11\n", "vexal, HPF: Unsupported hpf_power: 11\n"},

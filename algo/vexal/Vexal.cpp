@@ -8,6 +8,7 @@
 #include "vexal/mode/MISOMode.h"
 #include "vexal/mode/ModeInterface.h"
 #include "vexal/mode/MultistreamModeNormalBlock.h"
+#include "vexal/mode/TestMode.h"
 #include "vexal/mode/TrainMode.h"
 #include "vexal/sio/ArkSink.h"
 #include "vexal/sio/PCMSink.h"
@@ -78,6 +79,7 @@ struct VexalImpl {
     int fadeInBlocks() const;
     mode::ModeInterface* buildMode();
     void recoverNonFinite(float* out);
+    void forwardInputFaults(const sio::SignalSource* source);
 };
 
 VexalImpl::VexalImpl(const Params& p)
@@ -186,6 +188,7 @@ void VexalImpl::release()
 mode::ModeInterface* VexalImpl::buildMode()
 {
     switch (copy->mode) {
+    case 3: return new mode::TestMode(copy);
     case 4: return new mode::GeneralMode(copy, pilots);
     case 5: return new mode::MISOMode(copy, pilots);
     case 6: return new mode::TrainMode(copy, pilots);
@@ -201,6 +204,10 @@ mode::ModeInterface* VexalImpl::buildMode()
 // configuration, so every stage starts again from its initial state.
 void VexalImpl::recoverNonFinite(float* out)
 {
+    // The test mode measures its input as it came: a non-finite sample is the
+    // fault it reports, and its items must keep what they counted.
+    if (copy->mode == 3)
+        return;
     const size_t n = static_cast<size_t>(mode->numOuts()) * mode->outputBlockSize();
     bool finite = true;
     for (size_t i = 0; i < n && finite; ++i)
@@ -216,6 +223,18 @@ void VexalImpl::recoverNonFinite(float* out)
     delete mode;
     mode = nullptr;
     mode = buildMode();
+}
+
+// The sources replace non-finite samples by 0; the test mode must still fail
+// the channels that held them.
+void VexalImpl::forwardInputFaults(const sio::SignalSource* source)
+{
+    auto* test = dynamic_cast<mode::TestMode*>(mode);
+    if (!test)
+        return;
+    for (int j = 0; j < copy->nummics + copy->numrefs; ++j)
+        if (source->nonFiniteInChannel(copy->chorder[j]))
+            test->markNonFinite(j);
 }
 
 int VexalImpl::fadeInBlocks() const
@@ -564,6 +583,7 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
     *numframesin = blocks * frames;
     if (procTicks)
         *procTicks = clampTicks(total);
+    pp->forwardInputFaults(source);
     source->close();
     delete source;
     delete[] buffer;
@@ -653,6 +673,7 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
     if (procTicks)
         *procTicks = clampTicks(total);
     if (source) {
+        pp->forwardInputFaults(source);
         source->close();
         delete source;
     }

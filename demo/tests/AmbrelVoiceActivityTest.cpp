@@ -62,7 +62,7 @@ TEST(AmbrelExamples, LocalisationRunPrintsTheTalkersDirection)
     EXPECT_EQ(all.back(), "-120.000000");
 }
 
-TEST(AmbrelExamples, VoiceMaskAndDominanceConfigurationsRun)
+TEST(AmbrelExamples, VoiceActivityBeamformerAndDereverberationConfigurationsRun)
 {
     TempDir dir;
     testsupport::SceneSetup setup;
@@ -72,7 +72,8 @@ TEST(AmbrelExamples, VoiceMaskAndDominanceConfigurationsRun)
     setup.alternate = true;
     setup.interferer.azimuth = 90.0f;
     writeScene(testsupport::makeScene(setup), dir.file("in.wav"));
-    for (const char* name : {"voice-mask.conf", "dominance-wiener.conf"}) {
+    for (const char* name :
+         {"voice-mask.conf", "dominance-wiener.conf", "pilot-pmwf.conf", "keyword-mvdr.conf", "wpe.conf"}) {
         const RunResult r = runAmbrel({example(name), dir.file("in.wav"), dir.file("out.wav")}, dir);
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         EXPECT_EQ(readFile(dir.file("out.wav")).size(), 44u + 300 * 160 * 2) << name;

@@ -2,6 +2,7 @@
 
 #include "Constants.h"
 #include "ExtendedGroupBox.h"
+#include "ParsingSetting.h"
 #include "Platform.h"
 #include "SettingsFile.h"
 
@@ -103,6 +104,7 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     };
     for (const TableSetup& t : tables)
         setupTable(t);
+    ClearRegTable();
     resetMultiPortTable();
 
     const int channel = ui.rfFreqSlider->value();
@@ -157,6 +159,7 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
     cmdTableFilled = false;
     clipboard = QApplication::clipboard();
     appDir = QDir::currentPath();
+    parsingDialog = new ParsingSetting(this);
     rxFeedTimer = new QTimer(this);
     sysFileDir = appDir + QStringLiteral("/cmdEvtList");
     eventItemNames = QStringList{QStringLiteral("Command Status Event"), QStringLiteral("Command Complete Event")};
@@ -167,6 +170,10 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
                   {QStringLiteral("[Test_Transmitter_Command]"), QStringLiteral("10")},
                   {QStringLiteral("[Test_End_Command]"), QStringLiteral("11")}};
     chipModelFlag = 0;
+    listConfigNames();
+    listMultiConfigNames();
+    for (int r = 0; r < ui.seqSetTable->rowCount(); ++r)
+        ui.seqSetTable->setCellWidget(r, 0, newSequenceFileCombo());
 
     if (!settings::createIfMissing())
         toolHelper.logColored(ui, QStringLiteral("Cannot write ") + settings::fileName(), colorFailure);
@@ -179,12 +186,18 @@ Dorvek::Dorvek(QWidget* parent) : QMainWindow(parent)
                        static_cast<QObject*>(ui.multiHexFileLine), static_cast<QObject*>(ui.statusbar),
                        static_cast<QObject*>(ui.rfPowerSlider)})
         w->installEventFilter(this);
+    ui.dbgMonitorCheckBox->setAttribute(Qt::WA_Hover);
 
     platform::raiseProcessPriority();
     connectSignals();
 }
 
-Dorvek::~Dorvek() = default;
+Dorvek::~Dorvek()
+{
+    // The popup goes with the window.
+    if (parsingDialog && parsingDialog->parent() == this)
+        parsingDialog = nullptr;
+}
 
 bool Dorvek::connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method)
 {
@@ -266,6 +279,7 @@ void Dorvek::connectSignals()
         {ui.clearBufBtn, SIGNAL(clicked()), w, SLOT(ClearReceiveBuf())},
         {ui.debugSaveButton, SIGNAL(clicked()), w, SLOT(SaveDebugLog())},
         {ui.debugClearButton, SIGNAL(clicked()), ui.debugger, SLOT(clear())},
+        {parsingDialog, SIGNAL(elementChanged(bool, bool)), w, SLOT(ChangeParsingSetting(bool, bool))},
         {ui.tabWidget, SIGNAL(currentChanged(int)), w, SLOT(ClearRxBuffer())},
         {ui.imgWriteTable, SIGNAL(customContextMenuRequested(QPoint)), w, SLOT(TableMenuRequested(QPoint))},
         {ui.regWriteTable, SIGNAL(customContextMenuRequested(QPoint)), w, SLOT(TableMenuRequested(QPoint))},
@@ -280,8 +294,10 @@ void Dorvek::connectSignals()
         {ui.multiFwCfgBox, SIGNAL(currentIndexChanged(int)), w, SLOT(ReadMultiConfig())},
         {ui.flashCfgResetBtn, SIGNAL(clicked()), w, SLOT(GetFlashCfgPack())},
     };
+    connectionRows = int(sizeof(connections) / sizeof(connections[0]));
     for (const Connection& c : connections)
-        connectIfPresent(c.sender, c.signal, c.receiver, c.method);
+        if (!connectIfPresent(c.sender, c.signal, c.receiver, c.method))
+            unconnectedSlots << QString::fromLatin1(c.method + 1);
 }
 
 void Dorvek::refreshPortComboBox()
@@ -291,18 +307,4 @@ void Dorvek::refreshPortComboBox()
         ui.uartPortComboBox->addItem(port.portName, port.systemLocation);
     if (ui.uartPortComboBox->count() > 0)
         ui.uartPortComboBox->setCurrentIndex(0);
-}
-
-bool Dorvek::eventFilter(QObject* watched, QEvent* event)
-{
-    if (watched == ui.uartPortComboBox && event->type() == QEvent::MouseButtonPress) {
-        const QList<SerialPortEntry> fresh = listSerialPorts();
-        if (!(fresh == portList)) {
-            portList = fresh;
-            refreshPortComboBox();
-            ui.uartPortComboBox->showPopup();
-        }
-        return false;
-    }
-    return QMainWindow::eventFilter(watched, event);
 }

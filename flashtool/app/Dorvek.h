@@ -1,5 +1,6 @@
 #pragma once
 
+#include "CommandBrowser.h"
 #include "FlashPack.h"
 #include "FlashReport.h"
 #include "IntelHex.h"
@@ -14,6 +15,7 @@
 #include <QFileInfoList>
 #include <QMainWindow>
 #include <QMap>
+#include <QPoint>
 #include <QRegularExpression>
 #include <QSerialPort>
 #include <QStringList>
@@ -21,12 +23,20 @@
 #include <functional>
 #include <optional>
 
+class ParsingSetting;
 class QClipboard;
 class QCloseEvent;
 class QComboBox;
 class QFile;
+class QLineEdit;
 class QTableWidget;
+class QTableWidgetItem;
+class QTreeWidgetItem;
 class QTimer;
+namespace savedconfig {
+struct ConfigFile;
+struct ImageConfig;
+}
 
 // Result of an erase or write operation: 0 success, 1 failure.
 typedef int RW_STATUS;
@@ -41,6 +51,10 @@ extern bool showDescription;
 extern bool meshMode;
 extern bool cliStream;            // a CLI command stream is being sent
 extern int menuRow;
+extern ParsingSetting* parsingDialog;  // the one parsing-options popup
+extern QDateTime statusClickTime;      // status-bar page switch
+extern int statusClickCount;
+extern const quint16 defaultTimeout;   // time-out shown for a configuration without one
 
 // Boot-loader reply patterns.
 extern const QRegularExpression replyOk;
@@ -176,6 +190,11 @@ public:
     QByteArray idleReply;
     QStringList secretWords;
 
+    // The constructor's connection table: its row count and the slots of rows left
+    // unconnected because their slot is not part of the window yet.
+    int connectionRows = 0;
+    QStringList unconnectedSlots;
+
 private:
     void connectSignals();
     bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
@@ -211,8 +230,11 @@ public:
     RW_STATUS sendImageFile(int row);
     void parseLineNumbers();
     void showCsvLine(QString& text, int cursor);
+    // 0 written, 1 failed, kNothingWritten when the register table has no row to write.
     int writeRegisterTable();
-    void runWriteFlow();
+    static constexpr int kNothingWritten = 2;
+    // 0 when every part of the flow was written.
+    RW_STATUS runWriteFlow();
 
     HexPack hexPackList;
 
@@ -251,9 +273,90 @@ public slots:
     void FwThreadWrite();
     void receiveMessage(FW_REPORT report);
 
+    // ---- System files, command browser and HCI packet decoding --------------------
+public:
+    Q_INVOKABLE QFileInfoList FindSysFile();
+    Q_INVOKABLE void ShowSysFile();
+    // Selects (adding it when missing) the system file at path and loads it.
+    void selectSysFilePath(const QString& path);
+    void fillCmdTableRow(QTableWidget* table, const QStringList& cells, const QString& comment, int row,
+                         bool isTest, bool withComment);
+    // Takes and shows at most one packet from the front of rxRing.
+    bool decodeNextPacket();
+    // Passes received bytes through rxRing to the packet decoding, a ring's worth at a time.
+    void feedHciDecoder(const QByteArray& chunk);
+
+    QList<QStringList> arrayRowTemplates;
+    int arrayCountRow = -1;
+    int rowsAfterArray = 0;
+
+public slots:
+    void OpenSysFile();
+    void NewSysFile();
+    void EditSysFile();
+    void EditCfgFile();
+    void LoadSysFile(int index);
+    void LoadSysFileByLine(int index);
+    void LoadCfgFile(int index);
+    void GetSelectedData(QTreeWidgetItem* item, int column);
+    void GetSelectedCmd(QTreeWidgetItem* item, int column);
+    void LoadCmdComment(QTableWidgetItem* item);
+    void UpdateCmdLine(int row, int col, bool isTest);
+
+private:
+    bool openSysFileItem(int index, const QString& failureText);
+    void showTree(const QList<TreeEntry>& entries);
+    void endSysFileLoad();
+
 protected:
     // Closing waits for running workers; their reports still reach the log.
     void closeEvent(QCloseEvent* event) override;
+
+    // ---- Event filter, tables, saved configurations, the sequence page ---------------
+public:
+    QComboBox* newSequenceFileCombo();
+    void resetSequenceTable();
+    void listConfigNames();
+    void listMultiConfigNames();
+    // Loads one sequence step's saved configuration into the image and register
+    // tables; false (with the reason logged) when the step must not run.
+    bool loadImageConfig(const QString& name);
+    // Three quick double clicks on the status bar toggle the UART debug page.
+    void statusBarDoubleClicked();
+
+public slots:
+    void ChangeParsingSetting(bool feature, bool description);
+    void CopyAction();
+    void SelectImagePathAction(int row, int column);
+    void ClearTableAction();
+    void UpperTableData(int row, int column);
+    void TableMenuRequested(QPoint pos);
+    void LogMenuRequested(QPoint pos);
+    void ClearTableRow();
+    void RegTableEnable(const QString typeStr);
+    void ClearFlashTable();
+    void ClearRegTable();
+    void ReadConfig();
+    void SaveConfig();
+    void SaveMultiConfig();
+    void ReadMultiConfig();
+
+private:
+    // Fill the image or register table from a saved image configuration; a file it
+    // names that is missing is logged in red, and `strict` stops at the first one.
+    // False when a named file was missing.
+    bool fillImageRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
+    bool fillRegisterRows(const savedconfig::ImageConfig& config, const QString& name, bool strict);
+    bool missingFile(const QString& label, const QString& path, const QString& configName, bool strict);
+    // The save flow of both pages: name check, question before replacing, the file
+    // written in one piece, the name listed. `page` gives the page's keys.
+    void saveConfigFile(QComboBox* names, bool multi, const std::function<savedconfig::ConfigFile()>& page);
+    // The file of the chosen name; false when there is none to load (the empty entry
+    // sets the default time-out into `timeoutField`).
+    bool readChosenConfig(const QString& name, bool multi, QLineEdit* timeoutField, savedconfig::ConfigFile* file);
+    // The HEX summary of a loaded configuration's file, parsed into the window's pack.
+    QString hexSummaryForLoad(const QString& path);
+    bool invokeIfPresent(const char* slot);
 
     // ---- HCI tools: command lines, receive routing, UART debug page, RF test ------------
 public:
@@ -263,7 +366,8 @@ public:
     void debugSend(const QString& text);
     void addCommandHistory(QComboBox* box);
     void flushRxFeed();
-    void dispatchReceived();
+    // Passes received bytes through rxRing to a test-event decoder, a ring's worth at a time.
+    void feedEvents(const QByteArray& chunk, bool (Dorvek::*decode)());
     bool decodeRfAutoEvent();
     bool decodeTestEvent();
     QByteArray sendDtmCommand(const QString& line);
@@ -301,6 +405,7 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
+    // Return, Up and Down in the command boxes and the debug page's line; true when consumed.
     void dropStrayByte();
     bool uartDebugSending = false;
     bool receiving = false;  // a receive gather is running

@@ -1,5 +1,16 @@
 #include "Dorvek.h"
 
+#include "SequencePlan.h"
+#include "TableCells.h"
+#include "TextUtils.h"
+
+#include <QComboBox>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+
+#include <climits>
+
 namespace {
 
 // Operations the dispatcher may start. Every one leaves the busy flag clear, the RF test
@@ -97,8 +108,62 @@ void Dorvek::AOP_QuickRFEnd()
 
 void Dorvek::FlashWriteAction()
 {
-    // The sequence page runs its saved configurations with the saved-configuration
-    // loader; until that lands only the image page's single write flow runs.
-    if (ui.stackedWidget->currentIndex() != 1)
+    if (ui.stackedWidget->currentIndex() != 1) {
         runWriteFlow();
+        return;
+    }
+    QVector<sequence::RowText> rows;
+    for (int r = 0; r < ui.seqSetTable->rowCount(); ++r) {
+        rows << sequence::RowText{cellComboText(ui.seqSetTable, r), itemText(ui.seqSetTable->item(r, 1)),
+                                  itemText(ui.seqSetTable->item(r, 2))};
+    }
+    const QVector<sequence::Step> steps = sequence::plan(rows);
+    if (steps.isEmpty()) {
+        toolHelper.logColored(ui, QStringLiteral("No sequence step to run: choose a configuration and a loop count."),
+                              colorFailure);
+        return;
+    }
+    // Each step loads the image table, so the write runs on the image page.
+    const int previousTab = ui.flashTabWidget->currentIndex();
+    for (int i = 0; i < ui.flashTabWidget->count(); ++i)
+        if (ui.flashTabWidget->tabText(i) == QLatin1String("IMG"))
+            ui.flashTabWidget->setCurrentIndex(i);
+
+    const qint64 total = sequence::runCount(steps);
+    qint64 started = 0;
+    int done = 0;
+    int failed = 0;
+    bool stopped = false;
+    for (const sequence::Step& step : steps) {
+        for (qint64 run = 1; run <= step.runs && !stopped; ++run) {
+            ++started;
+            toolHelper.logColored(ui,
+                                  QStringLiteral("Sequence row %1: %2 (%3/%4)")
+                                      .arg(step.row + 1)
+                                      .arg(step.name)
+                                      .arg(run)
+                                      .arg(step.runs),
+                                  colorProgress);
+            if (!loadImageConfig(step.name)) {
+                ++failed;
+                toolHelper.logColored(ui, QStringLiteral("Step skipped, the chip was not erased."), colorFailure);
+                continue;
+            }
+            if (WriteErase() != 0) {
+                ++failed;
+                stopped = true;
+                break;
+            }
+            if (runWriteFlow() == 0)
+                ++done;
+            else
+                ++failed;
+            delay(quint32(step.delayMs));
+        }
+        if (stopped)
+            break;
+    }
+    ui.flashTabWidget->setCurrentIndex(previousTab);
+    toolHelper.logColored(ui, sequence::summary(done, failed, int(qMin<qint64>(total - started, INT_MAX))),
+                          failed == 0 && !stopped ? colorSuccess : colorFailure);
 }

@@ -104,8 +104,10 @@ int Dorvek::writeRegisterTable()
         return 0;
 
     const QList<int> rows = usedTableRows(ui.regWriteTable);
-    if (rows.isEmpty())
-        return 0;
+    if (rows.isEmpty()) {
+        toolHelper.log(ui, QStringLiteral("No registers written: every row of the register table is blank."));
+        return kNothingWritten;
+    }
     if (registerPreamble() != 0)
         return 1;
     int result = 0;

@@ -12,42 +12,45 @@ void Dorvek::endWriteFlow()
     cpBinIndex = 0;
 }
 
-void Dorvek::runWriteFlow()
+RW_STATUS Dorvek::runWriteFlow()
 {
     if (!serialPort.isOpen()) {
         toolHelper.log(ui, QStringLiteral("Device not connect!"));
-        return;
+        return 1;
     }
     const QString page = ui.flashTabWidget->tabText(ui.flashTabWidget->currentIndex());
     if (page == QLatin1String("IMG")) {
         if (!checkWriteTables())
-            return;
-        if (writeImageTable() == 0)
+            return 1;
+        const RW_STATUS images = writeImageTable() == 0 ? 0 : 1;
+        if (images == 0)
             toolHelper.logColored(ui, QStringLiteral("Write images successfully!"), colorSuccess);
         else
             toolHelper.logColored(ui, QStringLiteral("Write images failed!"), colorFailure);
         endWriteFlow();
-        return;
+        return images;
     }
     if (page != QLatin1String("HEX"))
-        return;
+        return 1;
 
     const QString path = ui.hexFileLineEdit->text();
     const RW_STATUS image = QFileInfo(path).suffix() == QLatin1String("hexf") ? WriteHexFlash(path) : writeHex();
     if (image != 0) {
         toolHelper.logColored(ui, QStringLiteral("Write images failed!"), colorFailure);
         endWriteFlow();
-        return;
+        return 1;
     }
     toolHelper.logColored(ui, QStringLiteral("Write images successfully!"), colorSuccess);
 
-    if (writeRegisterTable() == 0)
+    const int registers = writeRegisterTable();
+    if (registers == 0)
         toolHelper.logColored(ui, QStringLiteral("Write registers successfully!"), colorSuccess);
-    else
+    else if (registers != kNothingWritten)
         toolHelper.logColored(ui, QStringLiteral("Write registers failed!"), colorFailure);
     rxBuffer.clear();
 
-    if (writeMacAndKey() == 0) {
+    const int macAndKey = writeMacAndKey();
+    if (macAndKey == 0) {
         toolHelper.logColored(ui,
                               QStringLiteral("Write MAC:0x") + ui.macLineEdit->text().rightJustified(8, QLatin1Char('0'))
                                   + QStringLiteral(" successfully!"),
@@ -57,4 +60,5 @@ void Dorvek::runWriteFlow()
         toolHelper.logColored(ui, QStringLiteral("Write mac and key failed!"), colorFailure);
     }
     endWriteFlow();
+    return (registers == 0 || registers == kNothingWritten) && macAndKey == 0 ? 0 : 1;
 }

@@ -2,11 +2,15 @@
 
 #include "IntelHex.h"
 #include "MainWindowForm.h"
+#include "SysFile.h"
 
 #include <QColor>
 #include <QString>
 
+class QIODevice;
 class QTextEdit;
+class QTreeWidget;
+class QTreeWidgetItem;
 class QObject;
 
 // Log colours.
@@ -42,6 +46,20 @@ public:
 
     void openInEditor(QObject* parent, const QString& folder, const QString& fileName);
     QString openFileDialog(int acceptMode, const QString& nameFilter);
+
+    // A top-level tree item, vertically centred and 50 pixels high, carrying data.
+    static QTreeWidgetItem* addSectionItem(QTreeWidget* tree, const QString& text, const QString& data);
+
+    // Parsed system-file records of every file loaded so far.
+    SysFileStore sysRecords;
+    SysFileLoad parseSysFile(QIODevice* file, const QString& source) { return sysRecords.parse(file, source); }
+    static QStringList splitStatementFields(const QString& statement) { return ::splitStatementFields(statement); }
+    const SysFileRecord* findByCode(const QString& code) const { return sysRecords.findByCode(code); }
+    const SysFileRecord* findErrorCode(const QString& code) const { return sysRecords.findErrorCode(code); }
+    const SysFileRecord* findEvent(const QString& code, const QString& subCode) const
+    {
+        return sysRecords.findEvent(code, subCode);
+    }
 
 private:
     void echo(const QString& text, bool lineEnd);

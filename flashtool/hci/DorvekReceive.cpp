@@ -46,10 +46,7 @@ void Dorvek::ReceiveMoniter()
 
     // The RF test's automatic receive mode runs with the busy flag clear.
     if (rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")) {
-        dropStrayByte();
-        rxRing.append(chunk);
-        while (decodeRfAutoEvent()) {
-        }
+        feedEvents(chunk, &Dorvek::decodeRfAutoEvent);
         return;
     }
     if (operationBusy) {
@@ -70,10 +67,11 @@ void Dorvek::ReceiveMoniter()
     rxLogDeadline = now.addSecs(1);
     idleReply = (idleReply + chunk).right(1000);
     if (ui.dbgMonitorCheckBox->isChecked()) {
+        qDebug("serial port triggered");
         if (testFileSelected())
-            dropStrayByte();
-        rxRing.append(chunk);
-        dispatchReceived();
+            feedEvents(chunk, &Dorvek::decodeTestEvent);
+        else
+            feedHciDecoder(chunk);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("HEX")) {
         toolHelper.appendLogLine(ui, hexForm(chunk), colorReceived);
     } else if (ui.dbgFilterComboBox->currentText() == QStringLiteral("ASCII")) {
@@ -106,11 +104,15 @@ void Dorvek::dropStrayByte()
                           colorFailure);
 }
 
-void Dorvek::dispatchReceived()
+void Dorvek::feedEvents(const QByteArray& chunk, bool (Dorvek::*decode)())
 {
-    qDebug("serial port triggered");
-    if (testFileSelected()) {
-        while (decodeTestEvent()) {
+    dropStrayByte();
+    // Never more than the ring has room for, so no byte is pushed out unread.
+    for (int at = 0; at < chunk.size();) {
+        const int n = qMin(RxRingBuffer::kSlots - 1 - rxRing.count(), chunk.size() - at);
+        rxRing.append(chunk.mid(at, n));
+        at += n;
+        while ((this->*decode)()) {
         }
     }
 }

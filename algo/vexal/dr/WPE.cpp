@@ -197,6 +197,21 @@ void WPE::process(ComplexMatrix* data)
     data->copy(pp->output);
 }
 
+const ComplexTensor3* WPE::filters() const
+{
+    return pp->filters;
+}
+
+int WPE::predictionDelay() const
+{
+    return pp->delay;
+}
+
+int WPE::taps() const
+{
+    return pp->taps;
+}
+
 void WPE::save(std::ostream&) const {}
 
 void WPE::load(std::istream&) {}

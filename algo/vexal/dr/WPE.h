@@ -3,6 +3,7 @@
 #include "vexal/dr/DRInterface.h"
 
 namespace vexal {
+class ComplexTensor3;
 namespace dr {
 
 struct WPEPrivate;
@@ -30,6 +31,12 @@ public:
     void process(ComplexMatrix* data) override;
     void save(std::ostream& out) const override;
     void load(std::istream& in) override;
+
+    // Prediction filters G, numbins x numchs x (numchs x taps): the error is
+    // x - sum conj(G) x~, x~ the stored blocks oldest first. For measurements.
+    const ComplexTensor3* filters() const;
+    int predictionDelay() const;
+    int taps() const;
 
 private:
     void update(int bin, const ComplexMatrix* data);

@@ -9,6 +9,7 @@
 #include "vexal/bf/PilotPMWF.h"
 #include "vexal/bf/StereoIVA.h"
 #include "vexal/bf/StereoIVAV4.h"
+#include "vexal/bf/StereoPilotPMWF.h"
 #include "vexal/bf/SubbandAuxIVA2.h"
 #include "vexal/bf/TwoLevelIVA.h"
 #include "vexal/mode/VADAlgorithm.h"
@@ -88,7 +89,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "VAD required");
         if (nummics != 2)
             raiseError(kPrefix, "Stereo inputs required: %d", nummics);
-        break;
+        return new bf::StereoPilotPMWF(params->bf_power, params->bf_level, vad);
     case 303:
         if (numouts != 1)
             raiseError(kPrefix, "Mono output required: %d", numouts);

@@ -2,6 +2,7 @@
 
 #include "vexal/Params.h"
 #include "vexal/dr/DRBypass.h"
+#include "vexal/dr/TwoLevelDR.h"
 #include "vexal/dr/WPE.h"
 #include "vexal/util/Error.h"
 
@@ -29,6 +30,9 @@ DRAlgorithm::DRAlgorithm(const Params* params, int numbins) : pp(nullptr)
         break;
     case 1:
         member = new dr::WPE(params->nummics, numbins, 0, params->dr_power, static_cast<int>(params->dr_level));
+        break;
+    case 2:
+        member = new dr::TwoLevelDR(params->nummics, numbins, params->dr_power);
         break;
     default:
         raiseError(kPrefix, "Unknown deverberation algorithm: %d\n", params->dr_algorithm);

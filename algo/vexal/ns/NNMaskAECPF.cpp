@@ -57,13 +57,7 @@ void NNMaskAECPF::process(ComplexMatrix* nearend, const ComplexMatrix* ref, cons
     VEXAL_ASSERT(ref->numRows() == numRefs() && ref->numColumns() == numBins());
     VEXAL_ASSERT(echo->numRows() == numChannels() && echo->numColumns() == numBins());
     const int K = p->numbins;
-    for (int r = 0; r < p->numrefs; ++r)
-        maskFeature(ref, r, &p->features[static_cast<size_t>(K) * (1 + r)]);
-    for (int c = 0; c < p->numchs; ++c) {
-        maskFeature(echo, c, &p->features[0]);
-        maskFeature(nearend, c, &p->features[static_cast<size_t>(K) * (1 + p->numrefs)]);
-        p->predictors[c]->feed(p->features.data());
-    }
+    feedMaskPredictors(nearend, ref, echo, p->features.data(), p->predictors);
     p->ring[p->position]->copy(nearend);
     p->position = (p->position + 1) % static_cast<int>(p->ring.size());
     const ComplexMatrix* delayed = p->ring[p->position].get();

@@ -89,13 +89,7 @@ void NNRES::process(ComplexMatrix* nearend, const ComplexMatrix* ref, const Comp
     VEXAL_ASSERT(ref->numRows() == numRefs() && ref->numColumns() == numBins());
     VEXAL_ASSERT(echo->numRows() == numChannels() && echo->numColumns() == numBins());
     const int K = p->numbins;
-    for (int r = 0; r < p->numrefs; ++r)
-        maskFeature(ref, r, &p->features[static_cast<size_t>(K) * (1 + r)]);
-    for (int c = 0; c < p->numchs; ++c) {
-        maskFeature(echo, c, &p->features[0]);
-        maskFeature(nearend, c, &p->features[static_cast<size_t>(K) * (1 + p->numrefs)]);
-        p->predictors[c]->feed(p->features.data());
-    }
+    feedMaskPredictors(nearend, ref, echo, p->features.data(), p->predictors);
     p->history->pushRowSliceBack(nearend);
     p->history->viewRowSlice(0, p->current.get());
     p->X->pushRowSliceFront(p->current.get());

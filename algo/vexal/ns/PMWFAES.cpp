@@ -85,19 +85,18 @@ void PMWFAES::process(ComplexMatrix* nearend, const ComplexMatrix*, const Comple
     BLAS::updateCovariance(0.995f, p->echoWeightedCov.get(), learn * ge, p->stack.get(), p->echoWeightedCov.get());
     BLAS::updateInverseCovariance(0.995f, p->nearWeightedInvCov.get(), learn * gn, p->stack.get(),
                                   p->nearWeightedInvCov.get());
-    // Bound on the previous block's W: only the newest block's part of the inverse is scaled.
+    // Bound on the previous block's W. The whole slice is scaled: scaling only
+    // the newest block's part leaves no inverse of anything, and the filter
+    // then grows without bound on a loud near end with a silent echo.
     Complex*** inv = p->nearWeightedInvCov->data();
     for (int k = 0; k < p->numbins; ++k) {
         if (!(p->product->trace(k) > 100000.0f))
             continue;
-        for (int i = 0; i < M; ++i) {
-            for (int j = i; j < M; ++j) {
+        for (int i = 0; i < p->D; ++i)
+            for (int j = 0; j < p->D; ++j) {
                 inv[i][j][k].re *= 0.01f;
                 inv[i][j][k].im *= 0.01f;
             }
-            for (int j = 0; j < i; ++j)
-                inv[i][j][k] = Complex{inv[j][i][k].re, -inv[j][i][k].im};
-        }
     }
     BLAS::multiplyBins(p->nearWeightedInvCov.get(), p->echoWeightedCov.get(), p->product.get());
     for (int i = 0; i < M; ++i) {

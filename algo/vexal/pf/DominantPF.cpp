@@ -7,6 +7,7 @@
 #include "vexal/util/Assert.h"
 #include "vexal/util/Numeric.h"
 #include "vexal/vad/CHMM.h"
+#include "vexal/vad/LevelModel.h"
 
 #include <vector>
 
@@ -45,14 +46,7 @@ DominantPF::DominantPF(const Params* params) : pp(new DominantPFPrivate())
     pp->row = new ComplexVector(pp->numbins, true);
     for (size_t i = 0; i < numchs; ++i) {
         vad::CHMM* hmm = new vad::CHMM();
-        if (params->vad_minsnr != 0.0f)
-            hmm->setMinSNR(params->vad_minsnr);
-        if (params->vad_noise_minvar != 0.0f)
-            hmm->setMinVar(0, params->vad_noise_minvar);
-        if (params->vad_target_minvar != 0.0f)
-            hmm->setMinVar(1, params->vad_target_minvar);
-        hmm->setGaussian(0, 50.0f, 10.0f);
-        hmm->setGaussian(1, 60.0f, 20.0f);
+        vad::applyLevelModelSettings(hmm, params);
         pp->hmms.push_back(hmm);
     }
 }

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace vexal {
 namespace sio {
@@ -28,6 +29,7 @@ struct PCMSourcePrivate {
     long long bytesAnnounced;
     long long samplesRead;
     long long nonFinite;  // float samples replaced by 0
+    std::vector<bool> nonFiniteChannels;
     bool endReported;
     std::string name;  // the file, for messages
 };
@@ -58,6 +60,7 @@ PCMSourcePrivate* create(int nbits, int numchs, std::ifstream* stream, bool owns
     pp->bytesAnnounced = -1;
     pp->samplesRead = 0;
     pp->nonFinite = 0;
+    pp->nonFiniteChannels.assign(static_cast<size_t>(numchs > 0 ? numchs : 0), false);
     pp->endReported = false;
     pp->name = name ? name : "(stream)";
     return pp;
@@ -187,12 +190,19 @@ bool PCMSource::readSample(float& x)
             if (pp->nonFinite++ == 0)
                 std::fprintf(stderr, "vexal, PCMSource: Non-finite sample replaced by 0: %s, frame %lld, channel %lld\n",
                              pp->name.c_str(), index / pp->numchs, index % pp->numchs);
+            pp->nonFiniteChannels[static_cast<size_t>(index % pp->numchs)] = true;
             x = 0.0f;
         } else {
             x = std::min(1.0f, std::max(-1.0f, x));
         }
     }
     return true;
+}
+
+bool PCMSource::nonFiniteInChannel(int channel) const
+{
+    return channel >= 0 && channel < static_cast<int>(pp->nonFiniteChannels.size()) &&
+           pp->nonFiniteChannels[static_cast<size_t>(channel)];
 }
 
 }  // namespace sio

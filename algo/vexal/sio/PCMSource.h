@@ -23,6 +23,7 @@ public:
     int numChannels() const override;
     void close() override;
     bool readSample(float& x) override;
+    bool nonFiniteInChannel(int channel) const override;
 
     // Reads at most this many more bytes from the stream (a container's data size);
     // fewer found there are reported on the error stream at the end.

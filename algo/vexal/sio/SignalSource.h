@@ -11,6 +11,8 @@ public:
     virtual void close() = 0;
     // The next sample; false when none is left.
     virtual bool readSample(float& x) = 0;
+    // Whether a non-finite sample of the channel was read (and replaced) so far.
+    virtual bool nonFiniteInChannel(int) const { return false; }
 
     // Reads up to nframes whole frames and returns how many it read; the samples
     // of a partial last frame are stored but not counted.

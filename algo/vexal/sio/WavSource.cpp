@@ -185,6 +185,11 @@ bool WavSource::readSample(float& x)
     return pp->inner->readSample(x);
 }
 
+bool WavSource::nonFiniteInChannel(int channel) const
+{
+    return pp->inner && pp->inner->nonFiniteInChannel(channel);
+}
+
 int WavSource::sampleRate() const
 {
     return pp->sampleRate;

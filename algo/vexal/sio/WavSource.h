@@ -16,6 +16,7 @@ public:
     int numChannels() const override;
     void close() override;
     bool readSample(float& x) override;
+    bool nonFiniteInChannel(int channel) const override;
 
     // The sample rate of the fmt chunk, in Hz.
     int sampleRate() const;

@@ -6,6 +6,7 @@
 #include "vexal/util/Assert.h"
 #include "vexal/util/Numeric.h"
 #include "vexal/vad/CHMM.h"
+#include "vexal/vad/LevelModel.h"
 
 namespace vexal {
 namespace vad {
@@ -23,14 +24,7 @@ DominantVAD::DominantVAD(const Params* params, int numbins) : pp(nullptr)
 {
     VEXAL_ASSERT(numbins > 0);
     pp = new DominantVADPrivate{params, numbins, 100, 0.0f, 0.0f, new CHMM()};
-    if (params->vad_minsnr != 0.0f)
-        pp->hmm->setMinSNR(params->vad_minsnr);
-    if (params->vad_noise_minvar != 0.0f)
-        pp->hmm->setMinVar(0, params->vad_noise_minvar);
-    if (params->vad_target_minvar != 0.0f)
-        pp->hmm->setMinVar(1, params->vad_target_minvar);
-    pp->hmm->setGaussian(0, 50.0f, 10.0f);
-    pp->hmm->setGaussian(1, 60.0f, 20.0f);
+    applyLevelModelSettings(pp->hmm, params);
 }
 
 DominantVAD::~DominantVAD()
@@ -57,11 +51,7 @@ int DominantVAD::numBins() const
 int DominantVAD::delay() const
 {
     // How late the decision is, in blocks; the detector itself delays nothing.
-    if (pp->numbins == 160)
-        return 5;
-    if (pp->numbins == 320)
-        return 2;
-    return 1;
+    return decisionDelay(pp->numbins);
 }
 
 float DominantVAD::look(int) const

@@ -13,6 +13,7 @@
 #include "vexal/util/Error.h"
 #include "vexal/util/Numeric.h"
 #include "vexal/vad/CHMM.h"
+#include "vexal/vad/LevelModel.h"
 
 #include <cmath>
 #include <vector>
@@ -98,14 +99,7 @@ SRPPHATVAD::SRPPHATVAD(const Params* params) : pp(nullptr)
     pp->history = new Vector(kHistory);
     pp->scratch = new ComplexVector(nummics);
     pp->hmm = new CHMM();
-    if (params->vad_minsnr != 0.0f)
-        pp->hmm->setMinSNR(params->vad_minsnr);
-    if (params->vad_noise_minvar != 0.0f)
-        pp->hmm->setMinVar(0, params->vad_noise_minvar);
-    if (params->vad_target_minvar != 0.0f)
-        pp->hmm->setMinVar(1, params->vad_target_minvar);
-    pp->hmm->setGaussian(0, 50.0f, 10.0f);
-    pp->hmm->setGaussian(1, 60.0f, 20.0f);
+    applyLevelModelSettings(pp->hmm, params);
     setLook(0, params->bf_look);
 }
 
@@ -141,12 +135,7 @@ int SRPPHATVAD::numBins() const
 
 int SRPPHATVAD::delay() const
 {
-    const int numbins = numBins();
-    if (numbins == 160)
-        return 5;
-    if (numbins == 320)
-        return 2;
-    return 1;
+    return decisionDelay(numBins());
 }
 
 float SRPPHATVAD::look(int) const

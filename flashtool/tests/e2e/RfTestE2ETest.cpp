@@ -235,3 +235,18 @@ TEST(RfTestE2E, TestEventDecodingFollowsTheFileContentsNotItsName)
     EXPECT_TRUE(log.contains(QStringLiteral("Stray byte 07 dropped")));
     EXPECT_EQ(p.w.rxRing.count(), 0);
 }
+
+TEST(RfTestE2E, ABurstLongerThanTheReceiveRingLosesNoReport)
+{
+    RfPanel p({"--dtm-report-ms", "100000"});
+    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
+    p.w.AOP_QuickRFStart();
+    ASSERT_TRUE(p.w.rfRxFlag);
+    std::string reports;
+    for (int i = 0; i < 750; ++i)
+        reports += "\x80\x01";
+    p.env.sim.send(reports);
+    ASSERT_TRUE(processEventsUntil([&] { return p.w.rfEventCount >= 750; })) << p.w.rfEventCount;
+    EXPECT_EQ(p.w.rfEventCount, 750);
+    EXPECT_EQ(p.w.rxRing.count(), 0);
+}

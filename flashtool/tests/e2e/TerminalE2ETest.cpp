@@ -6,6 +6,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpression>
 #include <QTextBrowser>
@@ -339,4 +340,34 @@ TEST(TerminalE2E, DebugLogSaveWritesTheViewOrSaysItFailed)
     const QStringList lines = t.env.linesDuring([&] { t.w.SaveDebugLog(); });
     ASSERT_EQ(lines.size(), 1);
     EXPECT_TRUE(lines[0].startsWith(QStringLiteral("Save log file failed! "))) << lines[0].toStdString();
+}
+
+TEST(TerminalE2E, ReturnSendsFromTheCommandBoxesAndTheDebugLine)
+{
+    Terminal t;
+    auto press = [](QObject* target, int key) {
+        QKeyEvent event(QEvent::KeyPress, key, Qt::NoModifier);
+        QCoreApplication::sendEvent(target, &event);
+    };
+    t.w.ui.cmdLineEdit->setCurrentText(QStringLiteral("UARTF, 01"));
+    press(t.w.ui.cmdLineEdit, Qt::Key_Return);
+    t.w.ui.cmdComboBox->setCurrentText(QStringLiteral("ab"));
+    press(t.w.ui.cmdComboBox, Qt::Key_Return);
+    t.w.ui.uartTxLoopLine->setText(QStringLiteral("0"));
+    t.w.ui.uartTxLineEdit->setText(QStringLiteral("cd"));
+    press(t.w.ui.uartTxLineEdit, Qt::Key_Return);
+    EXPECT_EQ(sentToChip(t.w, t.env.sim), QByteArray("\x01" "abcd"));
+
+    // Up picks the older entry below the current one, Down the newer one above it.
+    t.w.ui.cmdComboBox->setCurrentText(QStringLiteral("ef"));
+    press(t.w.ui.cmdComboBox, Qt::Key_Return);
+    ASSERT_EQ(t.w.ui.cmdComboBox->itemText(0), QStringLiteral("ef"));
+    ASSERT_EQ(t.w.ui.cmdComboBox->itemText(1), QStringLiteral("ab"));
+    t.w.ui.cmdComboBox->setCurrentIndex(0);
+    press(t.w.ui.cmdComboBox, Qt::Key_Up);
+    EXPECT_EQ(t.w.ui.cmdComboBox->currentText(), QStringLiteral("ab"));
+    press(t.w.ui.cmdComboBox, Qt::Key_Down);
+    EXPECT_EQ(t.w.ui.cmdComboBox->currentText(), QStringLiteral("ef"));
+    press(t.w.ui.cmdComboBox, Qt::Key_Down);
+    EXPECT_EQ(t.w.ui.cmdComboBox->currentText(), QStringLiteral("ef")) << "no entry above the first";
 }

@@ -5,6 +5,8 @@
 
 #include <QFile>
 
+#include <iostream>
+
 namespace {
 
 QStringList* capturedWarnings = nullptr;
@@ -26,6 +28,18 @@ TEST(DorvekConnections, ConstructionMakesNoConnectionToAMissingSignalOrSlot)
     QtMessageHandler previous = qInstallMessageHandler(captureWarning);
     {
         Dorvek w;
+        // The form's list of 71 connections, and the port's error signal.
+        const int formList = 71;
+        EXPECT_EQ(w.connectionRows, formList + 1);
+        // A row stays open only while its slot is not part of the window (the command
+        // browser, HCI sending, RF test and UART debug pages bring theirs).
+        for (const QString& slot : w.unconnectedSlots) {
+            const QByteArray normal = QMetaObject::normalizedSignature(slot.toLatin1().constData());
+            EXPECT_LT(w.metaObject()->indexOfMethod(normal.constData()), 0) << slot.toStdString();
+        }
+        std::cout << "constructor connections made: " << w.connectionRows - w.unconnectedSlots.size() << " of "
+                  << w.connectionRows << "; waiting for their slots: "
+                  << w.unconnectedSlots.join(QStringLiteral(" ")).toStdString() << std::endl;
     }
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;

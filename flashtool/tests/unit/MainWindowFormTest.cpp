@@ -134,7 +134,8 @@ TEST_F(MainWindowForm, ComboBoxesHoldTheirItemsInOrderWithStartIndexes)
          {"(xdBm)", "EXTRA", "MAX", "MIN", "5dBm", "0dBm", "-5dBm", "-10dBm", "-15dBm", "-20dBm"}, 0, false},
         {w.ui.cmdComboBox, {"", "quit"}, 0, true},
         {w.ui.cfgFileComboBox, {" "}, 0, false},
-        {w.ui.configComboBox, {}, -1, true},
+        {w.ui.configComboBox, {""}, 0, true},  // no saved configuration yet
+        {w.ui.multiFwCfgBox, {""}, 0, true},
         {w.ui.cmdLineEdit, {}, -1, true},
     };
     for (const auto& row : table) {

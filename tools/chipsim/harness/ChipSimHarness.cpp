@@ -137,7 +137,7 @@ int ChipSim::stop()
     if (pid_ <= 0)
         return status_;
     ::kill(pid_, SIGTERM);
-    // A sanitizer's exit checks on a loaded machine can take seconds.
+    // Generous: a loaded machine may take long to schedule the dump at exit; a hang still ends.
     auto deadline = Clock::now() + std::chrono::seconds(30);
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
@@ -207,6 +207,8 @@ uint32_t ChipSim::lineBaud() const { return uint32_t(std::strtoul(state("line").
 int ChipSim::model() const { return std::atoi(state("model").c_str()); }
 
 void ChipSim::addFault(const std::string& rule) const { request("fault " + rule); }
+
+void ChipSim::hci(const std::string& line) const { request("hci " + line); }
 
 void ChipSim::dump(const std::string& path, bool raw) const { request("dump " + path + (raw ? " raw" : " hex")); }
 

@@ -55,6 +55,8 @@ public:
     // "image N bytes sum XXXXXXXX" for segment bytes.
     std::vector<std::string> commands() const;
 
+    // An HCI-mode request ("on", "off", "adv N"); throws when refused.
+    void hci(const std::string& request) const;
     // Every byte received in a talking mode (--mode echo, lines, stream, dtm), in order.
     std::string received() const;
     // Switches the mode ("boot", "echo", "lines", "stream", "dtm") as --mode would.

@@ -113,6 +113,7 @@ Plays the chip's boot loader on a pseudo-terminal published as PATH.
   --erase-chip-ms MS      time of er512 and er256 (default 0, with --wire 1000)
   --program-ms-per-kb MS  programming time of segment bytes (default 0, with --wire 3)
   --gap-ms MS             quiet time that ends a command without a closing blank (default 3)
+  --hci                   answer HCI command packets (see README: HCI mode)
   --help                  show this text
 )" + std::string(kTalkHelp);
 }
@@ -136,6 +137,10 @@ bool parseOptions(const std::vector<std::string>& args, Options* o, bool* help, 
         }
         if (name == "--wire") {
             o->wire = true;
+            continue;
+        }
+        if (name == "--hci") {
+            o->hci = true;
             continue;
         }
         if (!hasValue) {

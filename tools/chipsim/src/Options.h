@@ -25,6 +25,7 @@ struct Options {
     Timing timing;
     std::vector<FaultRule> faults;
     std::vector<std::pair<uint32_t, std::vector<uint8_t>>> preload; // flash address, bytes
+    bool hci = false; // answer HCI command packets instead of boot-loader commands
     std::string mode = "boot"; // or a talking mode
     TalkOptions talk;
 };

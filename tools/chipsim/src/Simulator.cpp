@@ -70,6 +70,7 @@ Simulator::Simulator(Options options)
 {
     for (const FaultRule& r : options_.faults)
         faults_.add(r);
+    hciOn_ = options_.hci;
     for (const auto& [addr, bytes] : options_.preload)
         memory_.program(addr, bytes.data(), bytes.size());
     talk_ = makeTalker(options_.mode, options_.talk);
@@ -241,6 +242,7 @@ void Simulator::newSession(const char* why)
     boot_.reset();
     if (talk_)
         talk_ = makeTalker(talk_->name(), options_.talk); // a stream starts again, a half word is dropped
+    hci_ = HciChip(); // a half packet is dropped
     inbox_.clear();
     outbox_.clear();
     heldTail_.clear();
@@ -415,6 +417,8 @@ void Simulator::hangUp()
 void Simulator::feedReady(Time now)
 {
     while (!inbox_.empty() && inbox_.front().ready <= now) {
+        if (hciTake(now))
+            continue;
         if (talk_) {
             std::string bytes = std::move(inbox_.front().bytes);
             lastInput_ = inbox_.front().ready;
@@ -497,6 +501,8 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "hci")
+        return hciRequest(request);
     if (what == "mode" || what == "send")
         return talkRequest(what, a, Clock::now());
     if (what == "fault") {

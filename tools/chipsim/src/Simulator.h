@@ -3,6 +3,7 @@
 #include "BootLoader.h"
 #include "ChipMemory.h"
 #include "Faults.h"
+#include "HciChip.h"
 #include "Options.h"
 #include "PtyPort.h"
 #include "Talker.h"
@@ -56,6 +57,9 @@ private:
     bool dump(const std::string& path, bool raw);
     void log(char direction, const std::string& text);
     double byteSeconds() const { return 10.0 / double(baud_); }
+    // HCI mode (SimulatorHci.cpp).
+    bool hciTake(Time now);
+    std::string hciRequest(const std::string& request);
     // Talking modes (SimulatorTalk.cpp).
     void talk(const std::string& bytes, Time now);
     void talkProduce(Time now);
@@ -80,6 +84,8 @@ private:
     Time txFree_;
     Time lastOut_;
     std::string heldTail_; // the second half of a cut reply, sent in front of the next one
+    HciChip hci_;
+    bool hciOn_ = false;
     std::unique_ptr<Talker> talk_; // none: the boot loader answers
 };
 
