@@ -173,7 +173,7 @@ int main()
     std::printf("  ideal: wire %.3f s + erase %.3f s + program %.3f s = %.3f s\n", ideal.wireSeconds,
                 ideal.eraseSeconds, ideal.programSeconds, idealTotal);
     std::printf("  wall time            %.3f s (of which program start-up about %.3f s)\n", wall, startup);
-    std::printf("  ratio wall / ideal   %.3f (aim <= 1.25)\n", wall / idealTotal);
+    std::printf("  ratio wall / ideal   %.3f (aim <= 1.15)\n", wall / idealTotal);
     const Turnaround turn = turnaroundFromTranscript(sim.transcript());
     std::printf("  tool turnaround      %.3f s over %d reply-to-command gaps (largest %.3f s before %s)\n",
                 turn.total, turn.count, turn.largest, turn.largestBefore.c_str());

@@ -33,6 +33,7 @@ stop_hogs() {
   for pid in "${hogs[@]}"; do wait "$pid" 2>/dev/null || true; done
 }
 trap stop_hogs EXIT
+trap 'exit 1' INT TERM
 for _ in $(seq "$hog_count"); do
   taskset -c "$hog_cores" sh -c 'while :; do :; done' &
   hogs+=($!)

@@ -35,7 +35,7 @@ void logIfNamed(const QStringList &args, const QString &data)
 QString shortestDecimal(double seconds)
 {
     char buffer[64];
-    const auto res = std::to_chars(buffer, buffer + sizeof buffer, seconds, std::chars_format::fixed);
+    const auto res = std::to_chars(buffer, buffer + sizeof buffer, seconds);
     return QString::fromLatin1(buffer, int(res.ptr - buffer));
 }
 

@@ -100,13 +100,12 @@ WordText get_combin_data(const QStringList &lines)
 
 std::optional<qint64> parseTimeout(const QString &text)
 {
-    const QString trimmed = text.trimmed();
-    static const QRegularExpression whole(QStringLiteral("\\A[+-]?[0-9]+\\z"));
-    if (!whole.match(trimmed).hasMatch())
+    static const QRegularExpression whole(QStringLiteral("\\A-?[0-9]+\\z"));
+    if (!whole.match(text).hasMatch())
         throw StationFailure(QStringLiteral("timeout is not a whole number: ") + text);
-    const bool negative = trimmed.startsWith(QLatin1Char('-'));
+    const bool negative = text.startsWith(QLatin1Char('-'));
     bool ok = false;
-    const qint64 ms = trimmed.toLongLong(&ok);
+    const qint64 ms = text.toLongLong(&ok);
     if (!ok)
         return negative ? std::optional<qint64>(0) : std::nullopt;
     return qMax<qint64>(ms, 0);

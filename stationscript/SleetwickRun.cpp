@@ -5,8 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QStandardPaths>
 
 #include <climits>
 
@@ -61,7 +63,17 @@ QString sleetwickProgram()
 #else
     const QString name = QStringLiteral("Sleetwick");
 #endif
-    return QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    // Beside Corbelle, then in the working folder, then on the search path.
+    const QString beside = QDir(QCoreApplication::applicationDirPath()).filePath(name);
+    const QString here = QDir::current().absoluteFilePath(name);
+    for (const QString &candidate : {beside, here}) {
+        const QFileInfo info(candidate);
+        if (info.isFile() && info.isExecutable())
+            return candidate;
+    }
+    const QString onPath = QStandardPaths::findExecutable(name);
+    // Found nowhere: the start fails and names the first place looked at.
+    return onPath.isEmpty() ? beside : onPath;
 }
 
 void startSleetwick(QProcess &child, const QStringList &args)

@@ -15,7 +15,8 @@ private:
     qint64 m_parent = QCoreApplication::applicationPid();
 };
 
-// Sleetwick as named by $SLEETWICK, else the program beside this one.
+// Sleetwick as named by $SLEETWICK, else the program beside this one, else the one in the
+// working folder, else the one on the search path.
 QString sleetwickProgram();
 
 // Starts Sleetwick with one argument per value, its output and error streams merged;

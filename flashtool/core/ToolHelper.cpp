@@ -1,6 +1,7 @@
 #include "ToolHelper.h"
 
 #include "Constants.h"
+#include "IntelHex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -203,4 +204,10 @@ QString ToolHelper::openFileDialog(int acceptMode, const QString& nameFilter)
         return QString();
     const QFileInfo info(dialog.selectedFiles().first());
     return info.absolutePath() + QLatin1Char('/') + info.fileName();
+}
+
+void ToolHelper::saveHexFile(const QString& path, const HexPack& pack)
+{
+    if (!saveHexPackFile(path, pack))
+        message(3, QStringLiteral("Cannot Write Hex file From HexPack"));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "IntelHex.h"
 #include "MainWindowForm.h"
 #include "SysFile.h"
 
@@ -39,6 +40,9 @@ public:
 
     // kind: 0 none, 1 information, 2 warning, 3 critical, 4 question.
     void message(int kind, const QString& text);
+
+    // Writes the pack as Intel HEX; a file that cannot be written gets the critical message.
+    void saveHexFile(const QString& path, const HexPack& pack);
 
     void openInEditor(QObject* parent, const QString& folder, const QString& fileName);
     QString openFileDialog(int acceptMode, const QString& nameFilter);

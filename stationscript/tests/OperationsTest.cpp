@@ -293,6 +293,43 @@ TEST_F(StandInTest, SleetwickIsFoundBesideCorbelle)
     EXPECT_EQ(calls(), QStringList{u8("-P|COM5|-s|0|")});
 }
 
+TEST_F(StandInTest, SleetwickIsSoughtBesideCorbelleThenInTheWorkingFolderThenOnThePath)
+{
+    const struct {
+        const char *name;
+        QStringList places;  // of "bin" (beside Corbelle), "work" and "path"
+        const char *found;
+    } table[] = {
+        {"everywhere", {u8("bin"), u8("work"), u8("path")}, "bin"},
+        {"working folder and path", {u8("work"), u8("path")}, "work"},
+        {"path only", {u8("path")}, "path"},
+    };
+    for (const auto &row : table) {
+        SetUp();
+        QDir().mkpath(path(u8("bin")));
+        QDir().mkpath(path(u8("path")));
+        const QString copy = path(u8("bin/Corbelle"));
+        ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELLE_BIN), copy));
+        // Each place holds a stand-in that says where it lies, then plays Sleetwick.
+        for (const QString &place : row.places) {
+            const QString file = (place == u8("work") ? work() : path(place)) + u8("/Sleetwick");
+            QFile script(file);
+            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+            script.write("#!/bin/sh\necho " + place.toUtf8() + " > " + path(u8("found")).toUtf8() + "\nexec "
+                         + standIn().toUtf8() + " \"$@\"\n");
+            script.close();
+            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        reply(u8("-s0"), kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd);
+        sleetwick.clear();
+        searchPath = path(u8("path")) + u8(":/usr/bin:/bin");
+        const Run run = corbelle(task({u8("isleave"), u8("COM5")}), copy);
+        EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n")) << row.name;
+        EXPECT_EQ(fileBytes(path(u8("found"))).trimmed(), QByteArray(row.found)) << row.name;
+    }
+    searchPath.clear();
+}
+
 TEST_F(StandInTest, StrayBytesFromTheSerialLineAreNoFailure)
 {
     reply(u8("-u1500000"), writeOutput("\xff\xfe garbage \x80\n" + kMacWritten));

@@ -88,14 +88,16 @@ TEST(LogFile, ListNotationQuotesEveryElement)
               u("['a\\\\b', 'it\\'s', 'line\\r\\n', '\\x01']"));
 }
 
-TEST(LogFile, ElapsedTimeIsShortestRoundTripDecimal)
+TEST(LogFile, ElapsedTimeIsTheShortestTextThatReadsBackTheSameDouble)
 {
-    for (double seconds : {0.0, 0.1, 1.5, 0.0052196979522705078, 12.000001, 2.5e-05}) {
-        const QString text = shortestDecimal(seconds);
-        EXPECT_FALSE(text.contains(QLatin1Char('e'))) << text.toStdString();
-        EXPECT_EQ(text.toDouble(), seconds) << text.toStdString();
+    const std::pair<double, const char *> table[] = {
+        {0.0, "0"},      {0.1, "0.1"}, {1.5, "1.5"}, {0.0052196979522705078, "0.005219697952270508"},
+        {12.000001, "12.000001"}, {2.5e-05, "2.5e-05"},
+    };
+    for (const auto &[seconds, text] : table) {
+        EXPECT_EQ(shortestDecimal(seconds), u(text));
+        EXPECT_EQ(shortestDecimal(seconds).toDouble(), seconds) << text;
     }
-    EXPECT_EQ(shortestDecimal(0.1), u("0.1"));
 }
 
 QStringList received(const char *first, const char *second)
@@ -148,12 +150,12 @@ TEST(WordAssembly, OneAnswerOnlyEndsTheKeyReadButNotTheMacRead)
 TEST(WriteTimeout, WholeNumbersOnly)
 {
     const std::pair<const char *, std::optional<qint64>> accepted[] = {
-        {"20000", 20000}, {" +300 ", 300}, {"0", 0}, {"-5", 0},
+        {"20000", 20000}, {"0", 0}, {"-5", 0},
         {"99999999999999999999999", std::nullopt}, {"-99999999999999999999999", 0},
     };
     for (const auto &[text, ms] : accepted)
         EXPECT_EQ(parseTimeout(u(text)), ms) << text;
-    for (const char *bad : {"", "abc", "1.5", "20s", "0x10", "1 0", "--5"})
+    for (const char *bad : {"", "abc", "1.5", "20s", "0x10", "1 0", "--5", " 300", "300 ", "+300"})
         EXPECT_THROW(parseTimeout(u(bad)), StationFailure) << bad;
 }
 

@@ -72,6 +72,8 @@ StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &p
         env.insert(QStringLiteral("SLEETWICK"), sleetwick);
     else
         env.remove(QStringLiteral("SLEETWICK"));
+    if (!searchPath.isEmpty())
+        env.insert(QStringLiteral("PATH"), searchPath);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(work());
     process.start(program.isEmpty() ? QStringLiteral(CORBELLE_BIN) : program, args);

@@ -34,6 +34,7 @@ protected:
     // Runs the Corbelle binary, or a copy of it, with $SLEETWICK set to `sleetwick` (unset when empty).
     Run corbelle(const QStringList &args, const QString &program = QString());
     QString sleetwick;
+    QString searchPath;  // PATH of the run when not empty
     QStringList calls() const;
     QByteArray log(const QString &line) const;
     QString work() const { return m_dir->filePath(QStringLiteral("work")); }

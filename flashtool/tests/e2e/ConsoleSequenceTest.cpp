@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -362,7 +363,9 @@ TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
         const qint64 ended = clock.elapsed();
         EXPECT_EQ(r.out.last(), kPressEnter) << word;
-        EXPECT_TRUE(r.out.contains(QStringLiteral("Error Type: ReadError"))) << word << "\n" << dump(r.out);
+        // The port's own error name: a read or a poll may notice the hang-up first.
+        EXPECT_FALSE(r.out.filter(QRegularExpression(QStringLiteral("^Error Type: (ReadError|ResourceError)$"))).isEmpty())
+            << word << "\n" << dump(r.out);
         EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
 
         // Measured from the hang-up, as the chip's transcript times it from its own start.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include <QFile>
 #include <QSettings>
 #include <QRegularExpression>
@@ -194,6 +196,22 @@ TEST_F(LogHelper, ConsoleModeEchoesLinesAndMessagesAsUtf8)
                                      "*******************************\n"));
     // Messages are not log lines.
     EXPECT_FALSE(w.ui.logger->toPlainText().contains(QStringLiteral("Device not connected")));
+}
+
+TEST_F(LogHelper, PackThatCannotBeWrittenGetsTheCriticalMessage)
+{
+    Dorvek w;
+    w.toolHelper.interactive = false;
+    HexPackItem item;
+    item.setSize(QStringLiteral("2"));
+    item.setAddress(QStringLiteral("1FFF4000"));
+    item.setData(QStringLiteral("A55A"));
+    QTemporaryDir dir;
+    StdoutCapture out;
+    w.toolHelper.saveHexFile(dir.filePath(QStringLiteral("out.hex")), {item});
+    w.toolHelper.saveHexFile(dir.filePath(QStringLiteral("missing/out.hex")), {item});
+    EXPECT_EQ(out.text(), QByteArray("Cannot Write Hex file From HexPack\n"));
+    EXPECT_EQ(readIntelHexFile(dir.filePath(QStringLiteral("out.hex"))).pack.size(), 1);
 }
 
 TEST_F(LogHelper, WindowModeWritesNothingToStandardOutput)
