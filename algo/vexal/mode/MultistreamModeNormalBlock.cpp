@@ -9,6 +9,7 @@
 #include "vexal/mode/BFAlgorithm.h"
 #include "vexal/mode/DRAlgorithm.h"
 #include "vexal/mode/Decimator.h"
+#include "vexal/mode/DelayAligner.h"
 #include "vexal/mode/HPF.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/mode/VolumeCalculator.h"
@@ -77,10 +78,7 @@ MultistreamModeNormalBlock::MultistreamModeNormalBlock(Params* params, Vector* p
         const int numchs = p.nummics + p.numrefs;
         d.decimator = new Decimator(numchs, p.fsin);
         d.hpf = new HPF(numchs, p.hpf_power);
-        // Without references there is nothing to align.
-        if (p.aec_tde_active && p.numrefs > 0)
-            d.tde = new aec::TDE(p.nummics, p.numrefs, d.outputBlockSize, static_cast<int>(fsout * p.aec_tde_maxoffset),
-                                 static_cast<int>(fsout * p.aec_tde_refoffset));
+        d.tde = buildDelayAligner(p);
         if (fixedWindow) {
             if (p.block_size != 0.01f && p.block_size != 0.02f)
                 raiseError(kPrefix, "0.01 and 0.02 block size required: %f", p.block_size);

@@ -10,6 +10,7 @@
 #include "vexal/mode/BFAlgorithm.h"
 #include "vexal/mode/DRAlgorithm.h"
 #include "vexal/mode/Decimator.h"
+#include "vexal/mode/DelayAligner.h"
 #include "vexal/mode/HPF.h"
 #include "vexal/mode/ModeStages.h"
 #include "vexal/mode/NSAlgorithm.h"
@@ -68,14 +69,9 @@ StagedMode::~StagedMode()
 void StagedMode::buildFrontEnd(const Params& p)
 {
     const int numchs = p.nummics + p.numrefs;
-    const float fsout = static_cast<float>(p.fsout);
     pp->decimator = new Decimator(numchs, p.fsin);
     pp->hpf = new HPF(numchs, p.hpf_power);
-    // Without references there is nothing to align.
-    if (p.aec_tde_active && p.numrefs > 0)
-        pp->tde = new aec::TDE(p.nummics, p.numrefs, static_cast<int>(fsout * p.block_size),
-                               static_cast<int>(fsout * p.aec_tde_maxoffset),
-                               static_cast<int>(fsout * p.aec_tde_refoffset));
+    pp->tde = buildDelayAligner(p);
 }
 
 void StagedMode::buildBoundViews(const Params& p, int numbins)

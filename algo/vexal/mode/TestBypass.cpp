@@ -1,6 +1,7 @@
 #include "vexal/mode/TestBypass.h"
 
 #include "vexal/aec/TDE.h"
+#include "vexal/mode/DelayAligner.h"
 #include "vexal/mode/HPF.h"
 #include "vexal/util/Error.h"
 
@@ -26,16 +27,11 @@ TestBypass::TestBypass(const Params* params, int kind) : params(params), kind(ki
     if (p.numouts != required)
         raiseError(kPrefix, "No. of outputs not match: %d, %d", p.numouts, required);
     hpf = new HPF(p.nummics + p.numrefs, p.hpf_power);
-    if (p.aec_tde_active && p.numrefs > 0) {
-        const float fsout = static_cast<float>(p.fsout);
-        try {
-            tde = new aec::TDE(p.nummics, p.numrefs, static_cast<int>(fsout * p.block_size),
-                               static_cast<int>(fsout * p.aec_tde_maxoffset),
-                               static_cast<int>(fsout * p.aec_tde_refoffset));
-        } catch (...) {
-            delete hpf;
-            throw;
-        }
+    try {
+        tde = buildDelayAligner(p);
+    } catch (...) {
+        delete hpf;
+        throw;
     }
 }
 

@@ -4,6 +4,7 @@
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/blas/Matrix.h"
 #include "vexal/mode/AECAlgorithm.h"
+#include "vexal/mode/DelayAligner.h"
 #include "vexal/mode/HPF.h"
 #include "vexal/mode/NSAlgorithm.h"
 #include "vexal/transform/PPFBankAnalyzer.h"
@@ -20,13 +21,9 @@ TestERLE::TestERLE(const Params* params)
 {
     const Params& p = *params;
     const int numchs = p.nummics + p.numrefs;
-    const float fsout = static_cast<float>(p.fsout);
     try {
         hpf = new HPF(numchs, p.hpf_power);
-        if (p.aec_tde_active && p.numrefs > 0)
-            tde = new aec::TDE(p.nummics, p.numrefs, static_cast<int>(fsout * p.block_size),
-                               static_cast<int>(fsout * p.aec_tde_maxoffset),
-                               static_cast<int>(fsout * p.aec_tde_refoffset));
+        tde = buildDelayAligner(p);
         analyzer = new transform::PPFBankAnalyzer(numchs, testBlockSize(params));
         synthesizer = new transform::PPFBankSynthesizer(p.nummics, testBlockSize(params));
         const int bins = analyzer->numBins();

@@ -5,6 +5,7 @@
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/mode/AECAFRefEcho.h"
 #include "vexal/mode/Decimator.h"
+#include "vexal/mode/DelayAligner.h"
 #include "vexal/mode/HPF.h"
 #include "vexal/mode/Spec.h"
 #include "vexal/transform/PPFBankAnalyzer.h"
@@ -30,11 +31,7 @@ TrainMode::TrainMode(const Params* params, Vector* pilots)
     try {
         decimator = new Decimator(numchs, p.fsin);
         hpf = new HPF(numchs, p.hpf_power);
-        // Without references there is nothing to align.
-        if (p.aec_tde_active && p.numrefs > 0)
-            tde = new aec::TDE(p.nummics, p.numrefs, static_cast<int>(fsout * p.block_size),
-                               static_cast<int>(fsout * p.aec_tde_maxoffset),
-                               static_cast<int>(fsout * p.aec_tde_refoffset));
+        tde = buildDelayAligner(p);
         analyzer = new transform::PPFBankAnalyzer(numchs, static_cast<int>(fsout * p.block_size));
         switch (p.train_feature) {
         case 0:
