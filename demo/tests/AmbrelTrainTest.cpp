@@ -91,8 +91,9 @@ TEST(AmbrelTraining, ArchivesHoldOneRowPerBlockOfTheFeaturesShape)
         for (const Record& rec : records)
             for (float v : rec.values) {
                 ASSERT_TRUE(std::isfinite(v)) << c.conf;
-                if (c.nonNegative)
+                if (c.nonNegative) {
                     ASSERT_GE(v, 0.0f) << c.conf;
+                }
                 energy += static_cast<double>(v) * v;
             }
         EXPECT_GT(energy, 0.0) << c.conf;
@@ -107,7 +108,7 @@ TEST(AmbrelExamples, TrainingConfigurationsWriteArchives)
     const std::string wav = dir.file("in.wav");
     const std::string cmd = "sox -n -r 16000 -b 16 -c 8 '" + wav + "' synth 1 pinknoise 2>/dev/null";
     ASSERT_EQ(std::system(cmd.c_str()), 0);
-    for (const char* name : {"train-logspec.conf", "train-refecho.conf"}) {
+    for (const char* name : {"train-logpower.conf", "train-refecho.conf"}) {
         const RunResult r = runAmbrel({examples + name, wav, dir.file("out.ark")}, dir);
         EXPECT_EQ(r.exitCode, 0) << name << r.err;
         const std::vector<Record> records = readArk(readFile(dir.file("out.ark")));
