@@ -4,8 +4,8 @@
 //
 //   several_ports_bench [KiB]   image size in KiB, 1 to 64 (default 24): one segment
 
+#include "app/Dorvek.h"
 #include "ChipSimHarness.h"
-#include "Dorvek.h"
 #include "ImageGen.h"
 
 #include <QApplication>

@@ -5,8 +5,8 @@
 //   flash_download            64 KiB at 115200 and 256 KiB at 1500000
 //   flash_download --program  the same with the chip's programming time (3 ms/KB)
 
+#include "app/Dorvek.h"
 #include "ChipSimHarness.h"
-#include "Dorvek.h"
 #include "ImageGen.h"
 
 #include <QApplication>

@@ -1,6 +1,6 @@
 // Register ("AT") files: the words from a start address on. The first input
 // line is the address cell's text, the rest the file.
-#include "BootCommands.h"
+#include "core/BootCommands.h"
 
 #include <cstdint>
 

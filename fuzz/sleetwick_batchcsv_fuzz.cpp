@@ -1,6 +1,6 @@
 // Batch CSV lists: loading, the line texts, the register words of each entry and
 // a line selection typed over the loaded lines.
-#include "BatchCsv.h"
+#include "core/BatchCsv.h"
 
 #include <cstdint>
 

@@ -1,6 +1,6 @@
 // Typed command lines: the kind word, the data and the checked hex bytes.
-#include "CommandLine.h"
-#include "HexInput.h"
+#include "hci/CommandLine.h"
+#include "hci/HexInput.h"
 
 #include <cstdint>
 #include <cstdlib>

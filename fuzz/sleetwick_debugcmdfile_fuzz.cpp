@@ -1,5 +1,5 @@
 // Command files of the UART debug page.
-#include "UartDebugUnits.h"
+#include "hci/UartDebugUnits.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 // Received Direct Test Mode events and the test-file check of system files.
-#include "DtmCodec.h"
+#include "hci/DtmCodec.h"
 
 #include <QBuffer>
 

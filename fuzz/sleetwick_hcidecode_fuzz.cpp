@@ -1,7 +1,7 @@
 // HCI packet decoding over received bytes: the input is cut into chunks as the
 // receive monitor would hand them over, decoded against a fixed record set.
-#include "HciDecoder.h"
-#include "RxRingBuffer.h"
+#include "core/RxRingBuffer.h"
+#include "hci/HciDecoder.h"
 
 #include <QBuffer>
 

@@ -1,5 +1,5 @@
 // Intel HEX / ".hexf" image text: reading, the pack summaries and writing back.
-#include "IntelHex.h"
+#include "core/IntelHex.h"
 
 #include <cstdint>
 #include <cstdlib>

@@ -1,9 +1,9 @@
 // Saved configurations of the window's pages: the file read back as an image,
 // sequence and several-ports configuration, the sequence planned from its rows,
 // and the first line checked as a configuration name.
+#include "app/SavedConfig.h"
+#include "app/SequencePlan.h"
 #include "FuzzFile.h"
-#include "SavedConfig.h"
-#include "SequencePlan.h"
 
 #include <cstdint>
 

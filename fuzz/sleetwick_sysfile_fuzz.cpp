@@ -1,7 +1,7 @@
 // System files: statements, records, the lookups the decoding runs, the command
 // tree and the browser's view of every statement.
-#include "CommandBrowser.h"
-#include "SysFile.h"
+#include "hci/CommandBrowser.h"
+#include "hci/SysFile.h"
 
 #include <QBuffer>
 

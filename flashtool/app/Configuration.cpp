@@ -1,6 +1,6 @@
-#include "Configuration.h"
+#include "app/Configuration.h"
 
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
 #include <QCheckBox>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "ConsoleSequence.h"
+#include "app/ConsoleSequence.h"
 
-#include "Dorvek.h"
-#include "Platform.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "app/Platform.h"
+#include "core/TextUtils.h"
 
 #include <QCommandLineParser>
 #include <QFileInfo>

@@ -1,10 +1,10 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "Constants.h"
-#include "ExtendedGroupBox.h"
-#include "ParsingSetting.h"
-#include "Platform.h"
-#include "SettingsFile.h"
+#include "app/ExtendedGroupBox.h"
+#include "app/ParsingSetting.h"
+#include "app/Platform.h"
+#include "app/SettingsFile.h"
+#include "core/Constants.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -199,15 +199,8 @@ Dorvek::~Dorvek()
         parsingDialog = nullptr;
 }
 
-bool Dorvek::connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method)
-{
-    // Slots arrive with the operations that define them; a slot not built yet is
-    // left unconnected rather than producing a run-time warning.
-    const QByteArray slotSignature = QMetaObject::normalizedSignature(method + 1);
-    if (receiver->metaObject()->indexOfMethod(slotSignature.constData()) < 0)
-        return false;
-    return QObject::connect(sender, signal, receiver, method);
-}
+// Empty while every page's slots are built.
+const QStringList Dorvek::laterSlots = {};
 
 void Dorvek::connectSignals()
 {
@@ -295,9 +288,13 @@ void Dorvek::connectSignals()
         {ui.flashCfgResetBtn, SIGNAL(clicked()), w, SLOT(GetFlashCfgPack())},
     };
     connectionRows = int(sizeof(connections) / sizeof(connections[0]));
-    for (const Connection& c : connections)
-        if (!connectIfPresent(c.sender, c.signal, c.receiver, c.method))
-            unconnectedSlots << QString::fromLatin1(c.method + 1);
+    for (const Connection& c : connections) {
+        const QString slot = QString::fromLatin1(c.method + 1);
+        if (laterSlots.contains(slot))
+            continue;
+        if (!QObject::connect(c.sender, c.signal, c.receiver, c.method))
+            refusedConnections << slot;
+    }
 }
 
 void Dorvek::refreshPortComboBox()

@@ -1,14 +1,16 @@
 #pragma once
 
-#include "CommandBrowser.h"
-#include "FlashPack.h"
-#include "FlashReport.h"
-#include "IntelHex.h"
-#include "MainWindowForm.h"
-#include "RxRingBuffer.h"
-#include "SerialPortEntry.h"
-#include "ToolHelper.h"
-#include "UartDebugUnits.h"
+#include "app/MainWindowForm.h"
+#include "core/BootCommands.h"
+#include "core/FlashPack.h"
+#include "core/FlashReport.h"
+#include "core/IntelHex.h"
+#include "core/RxRingBuffer.h"
+#include "core/SerialPortEntry.h"
+#include "core/Waiting.h"
+#include "core/window/ToolHelper.h"
+#include "hci/CommandBrowser.h"
+#include "hci/UartDebugUnits.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -55,23 +57,6 @@ extern ParsingSetting* parsingDialog;  // the one parsing-options popup
 extern QDateTime statusClickTime;      // status-bar page switch
 extern int statusClickCount;
 extern const quint16 defaultTimeout;   // time-out shown for a configuration without one
-
-// Boot-loader reply patterns.
-extern const QRegularExpression replyOk;
-extern const QRegularExpression replyError;
-extern const QRegularExpression replyPrompt;
-extern const QRegularExpression replyImageRequest;
-extern const QRegularExpression replyChecksum;
-extern const QRegularExpression replyBye;
-
-// Waits ms milliseconds while processing events.
-void delay(quint32 ms);
-// Waits ms milliseconds in a local event loop.
-void waitInEventLoop(int ms);
-// Tests `found` up to count + 1 times with a 1 ms delay after each miss; ends early once
-// count + 1 ms have passed or `abandon` holds, so a loaded machine cannot stretch it.
-// True when found.
-bool pollFor(int count, const std::function<bool()>& found, const std::function<bool()>& abandon = nullptr);
 
 // The main window: holds the serial port, the log helper and the form, and carries
 // the operations as methods and slots.
@@ -190,14 +175,15 @@ public:
     QByteArray idleReply;
     QStringList secretWords;
 
-    // The constructor's connection table: its row count and the slots of rows left
-    // unconnected because their slot is not part of the window yet.
+    // The constructor's connection table: its row count and the rows Qt refused
+    // (a misspelt signal or slot; Qt warns for each).
     int connectionRows = 0;
-    QStringList unconnectedSlots;
+    QStringList refusedConnections;
+    // Slots of table rows that later work brings; their rows are not connected yet.
+    static const QStringList laterSlots;
 
 private:
     void connectSignals();
-    bool connectIfPresent(QObject* sender, const char* signal, QObject* receiver, const char* method);
     QString replyText() const;
     bool automationRunning = false;
     bool linkLost = false;

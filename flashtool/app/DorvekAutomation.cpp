@@ -1,8 +1,9 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "SequencePlan.h"
-#include "TableCells.h"
-#include "TextUtils.h"
+#include "app/SequencePlan.h"
+#include "app/TableCells.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include <QComboBox>
 #include <QStackedWidget>

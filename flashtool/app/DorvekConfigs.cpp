@@ -1,10 +1,11 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "Constants.h"
-#include "MyLineEdit.h"
-#include "SavedConfig.h"
-#include "TableCells.h"
-#include "TextUtils.h"
+#include "app/SavedConfig.h"
+#include "app/TableCells.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
+#include "hci/window/MyLineEdit.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 // Console helpers: copy one option value into the form and start one operation.
-#include "Dorvek.h"
-#include "ReceivedText.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/ReceivedText.h"
+#include "core/TextUtils.h"
 
 namespace {
 

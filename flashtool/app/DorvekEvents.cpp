@@ -1,6 +1,6 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "ParsingSetting.h"
+#include "app/ParsingSetting.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
-#include "Configuration.h"
-#include "Constants.h"
-#include "Dorvek.h"
-#include "SettingsFile.h"
+#include "app/Configuration.h"
+#include "app/Dorvek.h"
+#include "app/SettingsFile.h"
+#include "core/Constants.h"
 
 void Dorvek::ProgramConfiguration()
 {

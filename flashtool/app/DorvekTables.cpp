@@ -1,10 +1,11 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "Constants.h"
-#include "MyComboBox.h"
-#include "MyLineEdit.h"
-#include "TableCells.h"
-#include "TextUtils.h"
+#include "app/TableCells.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
+#include "hci/window/MyComboBox.h"
+#include "hci/window/MyLineEdit.h"
 
 #include <QAction>
 #include <QClipboard>

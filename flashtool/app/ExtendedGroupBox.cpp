@@ -1,4 +1,4 @@
-#include "ExtendedGroupBox.h"
+#include "app/ExtendedGroupBox.h"
 
 ExtendedGroupBox::ExtendedGroupBox(const QString& title, QWidget* parent, int expanded)
     : QGroupBox(title, parent), expanded(expanded)

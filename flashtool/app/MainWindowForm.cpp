@@ -1,4 +1,4 @@
-#include "MainWindowForm.h"
+#include "app/MainWindowForm.h"
 
 #include <QtCore/QCoreApplication>
 #include <QtGui/QPalette>

@@ -1,6 +1,6 @@
-#include "ParsingSetting.h"
+#include "app/ParsingSetting.h"
 
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
 #include <QCheckBox>
 #include <QGridLayout>

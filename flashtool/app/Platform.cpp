@@ -1,4 +1,4 @@
-#include "Platform.h"
+#include "app/Platform.h"
 
 #ifdef _WIN32
 #include <windows.h>

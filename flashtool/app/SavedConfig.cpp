@@ -1,7 +1,7 @@
-#include "SavedConfig.h"
+#include "app/SavedConfig.h"
 
-#include "Constants.h"
-#include "TextUtils.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
 
 #include <QDir>
 #include <QFile>

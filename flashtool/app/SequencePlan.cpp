@@ -1,6 +1,6 @@
-#include "SequencePlan.h"
+#include "app/SequencePlan.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <climits>
 

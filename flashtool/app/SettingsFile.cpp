@@ -1,7 +1,7 @@
-#include "SettingsFile.h"
+#include "app/SettingsFile.h"
 
-#include "Constants.h"
-#include "TextUtils.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
 
 #include <QFileInfo>
 

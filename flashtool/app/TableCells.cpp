@@ -1,6 +1,6 @@
-#include "TableCells.h"
+#include "app/TableCells.h"
 
-#include "MyLineEdit.h"
+#include "hci/window/MyLineEdit.h"
 
 #include <QComboBox>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
-#include "ConsoleSequence.h"
-#include "Dorvek.h"
-#include "Platform.h"
+#include "app/ConsoleSequence.h"
+#include "app/Dorvek.h"
+#include "app/Platform.h"
 
 #include <QApplication>
 

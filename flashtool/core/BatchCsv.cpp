@@ -1,7 +1,7 @@
-#include "BatchCsv.h"
+#include "core/BatchCsv.h"
 
-#include "Constants.h"
-#include "TextUtils.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
-#include "BootCommands.h"
+#include "core/BootCommands.h"
 
-#include "Constants.h"
-#include "TextUtils.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
 
 #include <QRegularExpression>
 #include <QStringList>
@@ -171,3 +171,10 @@ QList<int> baudSearchOrder(int itemCount, int current)
         order << (k + current) % n;
     return order;
 }
+
+const QRegularExpression replyOk(QStringLiteral("#OK"));
+const QRegularExpression replyError(QStringLiteral("#ER"));
+const QRegularExpression replyPrompt(QStringLiteral(">>:"));
+const QRegularExpression replyImageRequest(QStringLiteral("by hex mode:"));
+const QRegularExpression replyChecksum(QStringLiteral("checksum is:"));
+const QRegularExpression replyBye(QStringLiteral("bye-bye!"));

@@ -3,9 +3,10 @@
 #include <QByteArray>
 #include <QList>
 #include <QPair>
+#include <QRegularExpression>
 #include <QString>
 
-#include "BatchCsv.h"
+#include "core/BatchCsv.h"
 
 // Command texts and reply readings of the boot-loader operations, kept apart
 // from the window so they can be checked without a port.
@@ -64,3 +65,11 @@ QList<ImagePiece> imagePieces(quint32 flash, quint32 size);
 QString baudCommand(const QString& baud);  // "uarts<baud> "
 // Item indexes tried by the search: all but the last item, from `current` on.
 QList<int> baudSearchOrder(int itemCount, int current);
+
+// Boot-loader reply patterns.
+extern const QRegularExpression replyOk;
+extern const QRegularExpression replyError;
+extern const QRegularExpression replyPrompt;
+extern const QRegularExpression replyImageRequest;
+extern const QRegularExpression replyChecksum;
+extern const QRegularExpression replyBye;

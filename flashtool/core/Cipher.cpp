@@ -1,4 +1,4 @@
-#include "Cipher.h"
+#include "core/Cipher.h"
 
 #include <cstring>
 

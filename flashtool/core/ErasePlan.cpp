@@ -1,6 +1,6 @@
-#include "ErasePlan.h"
+#include "core/ErasePlan.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "FlashEraser.h"
+#include "core/FlashEraser.h"
 
 #include <QDebug>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "FlashWorker.h"
+#include "core/FlashWorker.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
-#include "FlashPack.h"
+#include "core/FlashPack.h"
 
-#include "BootCommands.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/TextUtils.h"
 
 FlashPack makeFlashPack(const HexPack& segments, const QString& prefix, quint32 firstFlash)
 {

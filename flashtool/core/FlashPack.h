@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IntelHex.h"
+#include "core/IntelHex.h"
 
 #include <QByteArray>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "FlashReport.h"
+#include "core/FlashReport.h"
 
 FW_REPORT makeFwReport(bool ok, const QString& text)
 {

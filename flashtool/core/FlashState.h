@@ -1,6 +1,6 @@
 #pragma once
 
-#include "BatchCsv.h"
+#include "core/BatchCsv.h"
 
 #include <QList>
 #include <QtGlobal>

@@ -1,6 +1,7 @@
-#include "FlashWorker.h"
+#include "core/FlashWorker.h"
 
-#include "Dorvek.h"
+#include "core/PortSettings.h"
+#include "core/Waiting.h"
 
 #include <QDebug>
 #include <QSerialPort>
@@ -24,10 +25,7 @@ FlashWorker::~FlashWorker()
 void FlashWorker::run()
 {
     port = std::make_unique<QSerialPort>();
-    port->setPortName(portInfo.systemLocation);
-    port->setBaudRate(QSerialPort::Baud115200);
-    port->setStopBits(QSerialPort::OneStop);
-    port->setParity(QSerialPort::NoParity);
+    applyPortSettings(*port, {portInfo.systemLocation, QSerialPort::Baud115200, QStringLiteral("1"), QStringLiteral("No")});
     if (!port->open(QIODevice::ReadWrite)) {
         report(false, QStringLiteral(": port open failed"));
     } else {
@@ -53,14 +51,7 @@ int FlashWorker::sendBytes(const QByteArray& bytes, int expectedLength)
 int FlashWorker::waitFor(int count, WorkerReplyBuffer::Reply reply)
 {
     qDebug() << "TestDelay before";
-    int k = 0;
-    do {
-        if (replies.holds(reply))
-            return 0;
-        delay(1);
-        ++k;
-    } while (k <= count);
-    return 1;
+    return pollFor(count, [&] { return replies.holds(reply); }) ? 0 : 1;
 }
 
 void FlashWorker::onReadyRead()

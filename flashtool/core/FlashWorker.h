@@ -1,8 +1,8 @@
 #pragma once
 
-#include "FlashReport.h"
-#include "SerialPortEntry.h"
-#include "WorkerReplyBuffer.h"
+#include "core/FlashReport.h"
+#include "core/SerialPortEntry.h"
+#include "core/WorkerReplyBuffer.h"
 
 #include <QByteArray>
 #include <QThread>
@@ -37,7 +37,7 @@ protected:
     void report(bool ok, const QString& outcome);
     // 0 when the port accepted exactly `expectedLength` bytes.
     int sendBytes(const QByteArray& bytes, int expectedLength);
-    // Tests the buffer count + 1 times with a 1 ms delay after each miss: 0 found, 1 time-out.
+    // Waits for the reply as the window does (pollFor): 0 found, 1 time-out.
     int waitFor(int count, WorkerReplyBuffer::Reply reply);
 
     int timeout = 0;

@@ -1,4 +1,4 @@
-#include "FlashWriter.h"
+#include "core/FlashWriter.h"
 
 #include <QDebug>
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "FlashPack.h"
-#include "FlashWorker.h"
+#include "core/FlashPack.h"
+#include "core/FlashWorker.h"
 
 // Downloads its own copy of an image pack on its port, then writes the pack's
 // registers; reports ": write success" or the failed step.

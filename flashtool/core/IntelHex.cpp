@@ -1,6 +1,6 @@
-#include "IntelHex.h"
+#include "core/IntelHex.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <QFile>
 

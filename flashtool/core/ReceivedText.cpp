@@ -1,4 +1,4 @@
-#include "ReceivedText.h"
+#include "core/ReceivedText.h"
 
 #include <QRegularExpression>
 

@@ -1,4 +1,4 @@
-#include "RxRingBuffer.h"
+#include "core/RxRingBuffer.h"
 
 RxRingBuffer::RxRingBuffer() : storage(kSlots, '\0') {}
 

@@ -1,4 +1,4 @@
-#include "SerialPortEntry.h"
+#include "core/SerialPortEntry.h"
 
 #include <QSerialPortInfo>
 

@@ -7,14 +7,6 @@
 #include <QtGlobal>
 
 class QIODevice;
-class QSettings;
-class QStandardItemModel;
-class QTableWidget;
-class QTableWidgetItem;
-class QVariant;
-namespace Ui {
-class MainWindow;
-}
 
 // ---- Lenient number texts ------------------------------------------------
 // The one parser set for numbers typed by the user or read from files: blanks
@@ -53,22 +45,8 @@ bool testBit(unsigned char byte, int n);
 int alignUp4(int value);
 void waitMicroseconds(int us);
 
-// ---- Table cells and items ----------------------------------------------
-QString cellHexText(QTableWidget* table, int row, int column);
-bool isItemEmpty(const QTableWidgetItem* item);
-QString itemText(const QTableWidgetItem* item);
-void setTableCell(QTableWidget* table, int row, int column, const QString& text,
-                  Qt::Alignment alignment);
-void setCellEditable(QTableWidget* table, int row, int column, bool editable);
-void removeTableRows(QTableWidget* table, int first, int last);
-void markRowRed(QTableWidget* table, int row);
-void setModelItem(QStandardItemModel* model, int row, int column, const QString& text,
-                  const QVariant& userData);
-void saveItemText(QSettings* settings, const QString& key, const QTableWidgetItem* item);
-
 // ---- Text and files ------------------------------------------------------
 bool isEmptyText(const QString& text);
 QString captureText(const QString& text, const QString& pattern, int n);
 QString findLineInFile(QIODevice* device, const QString& key);
 QFileInfoList listFiles(const QString& folder, const QStringList& patterns);
-void traceTexts(Ui::MainWindow* form, const QString& a, const QString& b);

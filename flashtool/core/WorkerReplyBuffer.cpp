@@ -1,6 +1,6 @@
-#include "WorkerReplyBuffer.h"
+#include "core/WorkerReplyBuffer.h"
 
-#include "Dorvek.h"
+#include "core/BootCommands.h"
 
 namespace {
 

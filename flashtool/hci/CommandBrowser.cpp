@@ -1,6 +1,6 @@
-#include "CommandBrowser.h"
+#include "hci/CommandBrowser.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <QRegularExpression>
 

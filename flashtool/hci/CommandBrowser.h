@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SysFile.h"
+#include "hci/SysFile.h"
 
 #include <QList>
 #include <QMap>

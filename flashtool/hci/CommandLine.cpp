@@ -1,4 +1,4 @@
-#include "CommandLine.h"
+#include "hci/CommandLine.h"
 
 QString quotedText(const QString& line)
 {

@@ -1,6 +1,6 @@
-#include "DtmCodec.h"
+#include "hci/DtmCodec.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

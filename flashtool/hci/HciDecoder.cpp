@@ -1,7 +1,7 @@
-#include "HciDecoder.h"
+#include "hci/HciDecoder.h"
 
-#include "RxRingBuffer.h"
-#include "TextUtils.h"
+#include "core/RxRingBuffer.h"
+#include "core/TextUtils.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "HexInput.h"
+#include "hci/HexInput.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "ReceiveGather.h"
+#include "hci/ReceiveGather.h"
 
 #include <QElapsedTimer>
 #include <QSerialPort>

@@ -1,6 +1,6 @@
-#include "SysFile.h"
+#include "hci/SysFile.h"
 
-#include "TextUtils.h"
+#include "core/TextUtils.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

@@ -1,6 +1,6 @@
-#include "UartDebugUnits.h"
+#include "hci/UartDebugUnits.h"
 
-#include "HexInput.h"
+#include "hci/HexInput.h"
 
 #include <QIODevice>
 #include <QRegularExpression>

@@ -208,12 +208,17 @@ TEST(DorvekLink, IdleRepliesAreShownByTheDisplayChoice)
     cliStream = false;
     EXPECT_EQ(w.ui.logger->toPlainText(), before + QStringLiteral("#OK>>:"));
 
-    // More than a second after the previous shown chunk a new header opens.
+    // More than a second after the previous shown chunk a new header opens; within
+    // the second the chunk joins the open one. Each shown chunk moves the deadline to
+    // a second after its arrival, so the test reads when the chunk came from it.
     w.ui.dbgFilterComboBox->setCurrentText(QStringLiteral("ASCII"));
-    const int headers = w.ui.logger->toPlainText().count(QStringLiteral("UART RX : "));
-    delay(1100);
+    auto headers = [&] { return w.ui.logger->toPlainText().count(QStringLiteral("UART RX : ")); };
+    const int opened = headers();
+    ASSERT_TRUE(processEventsUntil([&] { return QDateTime::currentDateTime() > w.rxLogDeadline; }, 5000));
     exchange();
-    EXPECT_EQ(w.ui.logger->toPlainText().count(QStringLiteral("UART RX : ")), headers + 1);
+    EXPECT_EQ(headers(), opened + 1);
+    const QDateTime openUntil = w.rxLogDeadline;
     exchange();
-    EXPECT_EQ(w.ui.logger->toPlainText().count(QStringLiteral("UART RX : ")), headers + 1);
+    const QDateTime arrival = w.rxLogDeadline.addSecs(-1);
+    EXPECT_EQ(headers(), arrival <= openUntil ? opened + 1 : opened + 2);
 }

@@ -1,6 +1,6 @@
 #include "FlashE2EFixture.h"
 
-#include "ErasePlan.h"
+#include "core/ErasePlan.h"
 
 #include <QFile>
 #include <QTimer>

@@ -1,6 +1,6 @@
 #include "FlashE2EFixture.h"
 
-#include "SavedConfig.h"
+#include "app/SavedConfig.h"
 
 #include <QFile>
 #include <QStackedWidget>

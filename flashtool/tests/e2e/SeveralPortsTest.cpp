@@ -1,6 +1,6 @@
+#include "app/Dorvek.h"
+#include "core/FlashWorker.h"
 #include "ChipSimHarness.h"
-#include "Dorvek.h"
-#include "FlashWorker.h"
 #include "ImageGen.h"
 
 #include "../unit/SleetwickTestSupport.h"

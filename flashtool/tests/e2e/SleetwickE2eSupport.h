@@ -1,7 +1,7 @@
 #pragma once
 
+#include "app/Dorvek.h"
 #include "ChipSimHarness.h"
-#include "Dorvek.h"
 
 #include "../unit/SleetwickTestSupport.h"
 

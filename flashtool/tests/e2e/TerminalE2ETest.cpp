@@ -1,6 +1,7 @@
 // Command lines and the UART debug page against the simulated chip: what reaches the
 // chip, what is refused, and how received bytes are shown.
-#include "ReceiveGather.h"
+#include "core/window/TableItems.h"
+#include "hci/ReceiveGather.h"
 #include "SleetwickE2eSupport.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "FlashE2EFixture.h"
 
-#include "FlashState.h"
+#include "core/FlashState.h"
 #include "ImageGen.h"
 
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

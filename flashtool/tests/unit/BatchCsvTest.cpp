@@ -1,4 +1,4 @@
-#include "BatchCsv.h"
+#include "core/BatchCsv.h"
 
 #include <gtest/gtest.h>
 

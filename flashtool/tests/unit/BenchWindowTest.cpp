@@ -1,6 +1,7 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
+#include "app/ParsingSetting.h"
+#include "core/window/TableItems.h"
 #include "ModalAnswer.h"
-#include "ParsingSetting.h"
 #include "SleetwickTestSupport.h"
 #include "UnwritableFolder.h"
 

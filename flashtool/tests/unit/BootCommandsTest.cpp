@@ -1,4 +1,4 @@
-#include "BootCommands.h"
+#include "core/BootCommands.h"
 
 #include <gtest/gtest.h>
 

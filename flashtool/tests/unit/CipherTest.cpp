@@ -1,5 +1,5 @@
-#include "Cipher.h"
-#include "Crc16.h"
+#include "core/Cipher.h"
+#include "core/Crc16.h"
 
 #include <QByteArray>
 

@@ -1,4 +1,4 @@
-#include "CommandBrowser.h"
+#include "hci/CommandBrowser.h"
 
 #include <QBuffer>
 #include <QFile>

@@ -1,6 +1,7 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 #include "SleetwickTestSupport.h"
-#include "TextUtils.h"
 
 #include <QComboBox>
 #include <QElapsedTimer>

@@ -1,5 +1,5 @@
-#include "CommandLine.h"
-#include "HexInput.h"
+#include "hci/CommandLine.h"
+#include "hci/HexInput.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,10 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <QFile>
 
-#include <iostream>
 
 namespace {
 
@@ -19,7 +18,7 @@ void captureWarning(QtMsgType, const QMessageLogContext&, const QString& text)
 
 }  // namespace
 
-TEST(DorvekConnections, ConstructionMakesNoConnectionToAMissingSignalOrSlot)
+TEST(DorvekConnections, EveryRowConnectsExceptThoseWaitingForLaterSlots)
 {
     ensureApplication();
     ScratchFolder folder;
@@ -31,15 +30,12 @@ TEST(DorvekConnections, ConstructionMakesNoConnectionToAMissingSignalOrSlot)
         // The form's list of 71 connections, and the port's error signal.
         const int formList = 71;
         EXPECT_EQ(w.connectionRows, formList + 1);
-        // A row stays open only while its slot is not part of the window (the command
-        // browser, HCI sending, RF test and UART debug pages bring theirs).
-        for (const QString& slot : w.unconnectedSlots) {
+        EXPECT_TRUE(w.refusedConnections.isEmpty()) << w.refusedConnections.join(QStringLiteral(" ")).toStdString();
+        // A row waits only while its slot is not part of the window.
+        for (const QString& slot : Dorvek::laterSlots) {
             const QByteArray normal = QMetaObject::normalizedSignature(slot.toLatin1().constData());
             EXPECT_LT(w.metaObject()->indexOfMethod(normal.constData()), 0) << slot.toStdString();
         }
-        std::cout << "constructor connections made: " << w.connectionRows - w.unconnectedSlots.size() << " of "
-                  << w.connectionRows << "; waiting for their slots: "
-                  << w.unconnectedSlots.join(QStringLiteral(" ")).toStdString() << std::endl;
     }
     qInstallMessageHandler(previous);
     capturedWarnings = nullptr;

@@ -1,4 +1,4 @@
-#include "DtmCodec.h"
+#include "hci/DtmCodec.h"
 
 #include <QBuffer>
 

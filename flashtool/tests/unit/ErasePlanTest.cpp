@@ -1,4 +1,4 @@
-#include "ErasePlan.h"
+#include "core/ErasePlan.h"
 
 #include <QStringList>
 

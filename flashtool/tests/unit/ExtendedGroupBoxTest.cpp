@@ -1,4 +1,4 @@
-#include "ExtendedGroupBox.h"
+#include "app/ExtendedGroupBox.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,5 @@
-#include "FlashPack.h"
-#include "FlashReport.h"
+#include "core/FlashPack.h"
+#include "core/FlashReport.h"
 
 #include <gtest/gtest.h>
 

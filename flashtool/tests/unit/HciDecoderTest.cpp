@@ -1,6 +1,6 @@
-#include "HciDecoder.h"
-#include "RxRingBuffer.h"
-#include "TextUtils.h"
+#include "core/RxRingBuffer.h"
+#include "core/TextUtils.h"
+#include "hci/HciDecoder.h"
 
 #include <QFile>
 

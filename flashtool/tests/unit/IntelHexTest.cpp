@@ -1,5 +1,5 @@
-#include "IntelHex.h"
-#include "TextUtils.h"
+#include "core/IntelHex.h"
+#include "core/TextUtils.h"
 
 #include "ImageGen.h"
 

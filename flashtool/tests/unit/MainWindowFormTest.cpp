@@ -1,5 +1,6 @@
-#include "Dorvek.h"
-#include "ExtendedGroupBox.h"
+#include "app/Dorvek.h"
+#include "app/ExtendedGroupBox.h"
+#include "core/window/TableItems.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

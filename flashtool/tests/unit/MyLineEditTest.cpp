@@ -1,5 +1,5 @@
-#include "MyComboBox.h"
-#include "MyLineEdit.h"
+#include "hci/window/MyComboBox.h"
+#include "hci/window/MyLineEdit.h"
 #include "SleetwickTestSupport.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "RxRingBuffer.h"
+#include "core/RxRingBuffer.h"
 
 #include <gtest/gtest.h>
 

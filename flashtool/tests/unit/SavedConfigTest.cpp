@@ -1,7 +1,7 @@
-#include "SavedConfig.h"
-#include "SequencePlan.h"
+#include "app/SavedConfig.h"
+#include "app/SequencePlan.h"
+#include "core/TextUtils.h"
 #include "SleetwickTestSupport.h"
-#include "TextUtils.h"
 #include "UnwritableFolder.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,7 @@
-#include "Configuration.h"
-#include "Dorvek.h"
-#include "SettingsFile.h"
+#include "app/Configuration.h"
+#include "app/Dorvek.h"
+#include "app/SettingsFile.h"
+#include "core/window/TableItems.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,5 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
+#include "core/window/TableItems.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "SysFile.h"
+#include "hci/SysFile.h"
 
 #include <QBuffer>
 #include <QFile>

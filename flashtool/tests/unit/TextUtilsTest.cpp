@@ -1,4 +1,5 @@
-#include "TextUtils.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include "SleetwickTestSupport.h"
 

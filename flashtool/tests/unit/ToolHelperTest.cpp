@@ -1,5 +1,5 @@
-#include "Dorvek.h"
-#include "ReceivedText.h"
+#include "app/Dorvek.h"
+#include "core/ReceivedText.h"
 #include "SleetwickTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "UartDebugUnits.h"
+#include "hci/UartDebugUnits.h"
 
 #include <QBuffer>
 

@@ -1,4 +1,4 @@
-#include "WorkerReplyBuffer.h"
+#include "core/WorkerReplyBuffer.h"
 
 #include <gtest/gtest.h>
 

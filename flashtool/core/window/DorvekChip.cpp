@@ -1,7 +1,8 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "BootCommands.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
-#include "BootCommands.h"
-#include "Dorvek.h"
-#include "DtmCodec.h"
-#include "ReceiveGather.h"
-#include "ReceivedText.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/BootCommands.h"
+#include "core/ReceivedText.h"
+#include "core/TextUtils.h"
+#include "hci/DtmCodec.h"
+#include "hci/ReceiveGather.h"
 
 #include <QDebug>
 #include <QFile>

@@ -1,10 +1,12 @@
 // Several-ports page: port table, connection test, worker start and report count.
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "BootCommands.h"
-#include "FlashEraser.h"
-#include "FlashWriter.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/FlashEraser.h"
+#include "core/FlashWriter.h"
+#include "core/PortSettings.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -91,20 +93,8 @@ void Dorvek::MultiFwConnect()
         const QString data = box->currentData().toString();
         const SerialPortEntry entry{name, data.isEmpty() ? name : data};
         QSerialPort port;
-        port.setPortName(entry.systemLocation);
-        port.setBaudRate(qint32(parseDecimal(ui.multiBaudRateBox->currentText())));
-        const qint64 stopBits = parseDecimal(ui.multiStopBitsBox->currentText());
-        if (stopBits == 1)
-            port.setStopBits(QSerialPort::OneStop);
-        else if (stopBits == 2)
-            port.setStopBits(QSerialPort::TwoStop);
-        const QString parity = ui.multiParityBox->currentText();
-        if (parity.contains(QStringLiteral("No")))
-            port.setParity(QSerialPort::NoParity);
-        else if (parity.contains(QStringLiteral("Even")))
-            port.setParity(QSerialPort::EvenParity);
-        else if (parity.contains(QStringLiteral("Odd")))
-            port.setParity(QSerialPort::OddParity);
+        applyPortSettings(port, {entry.systemLocation, qint32(parseDecimal(ui.multiBaudRateBox->currentText())),
+                                 ui.multiStopBitsBox->currentText(), ui.multiParityBox->currentText()});
         if (!port.open(QIODevice::ReadWrite)) {
             failed << name;
             continue;

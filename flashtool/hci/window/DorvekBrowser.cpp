@@ -1,6 +1,7 @@
-#include "Dorvek.h"
-#include "MyLineEdit.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
+#include "hci/window/MyLineEdit.h"
 
 #include <QRegularExpression>
 #include <QTableWidget>

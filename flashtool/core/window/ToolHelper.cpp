@@ -1,7 +1,7 @@
-#include "ToolHelper.h"
+#include "core/window/ToolHelper.h"
 
-#include "Constants.h"
-#include "IntelHex.h"
+#include "core/Constants.h"
+#include "core/IntelHex.h"
 
 #include <QCoreApplication>
 #include <QDateTime>

@@ -1,7 +1,7 @@
 // The UART debug page: sending, the receive feed and saving the view.
-#include "Dorvek.h"
-#include "HexInput.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/TextUtils.h"
+#include "hci/HexInput.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,5 +1,6 @@
-#include "Dorvek.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include <QFile>
 #include <QFileDialog>

@@ -1,9 +1,10 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "BootCommands.h"
-#include "FlashState.h"
-#include "IntelHex.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/FlashState.h"
+#include "core/IntelHex.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include <QComboBox>
 #include <QDebug>

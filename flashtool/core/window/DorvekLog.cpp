@@ -1,6 +1,6 @@
-#include "Dorvek.h"
-#include "ReceivedText.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/ReceivedText.h"
+#include "core/TextUtils.h"
 
 #include <QFile>
 #include <QRegularExpression>

@@ -1,5 +1,5 @@
-#include "Dorvek.h"
-#include "HciDecoder.h"
+#include "app/Dorvek.h"
+#include "hci/HciDecoder.h"
 
 #include <QDebug>
 

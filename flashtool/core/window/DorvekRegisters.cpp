@@ -1,8 +1,8 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "BootCommands.h"
-#include "Constants.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/Constants.h"
+#include "core/TextUtils.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "MyLineEdit.h"
+#include "hci/window/MyLineEdit.h"
 
 #include <QEvent>
 #include <QInputMethodEvent>

@@ -1,9 +1,9 @@
 // The Direct Test Mode RF panel: its slots, the start and end of a test, the
 // send-and-wait step and the decoding of test events.
-#include "Dorvek.h"
-#include "CommandLine.h"
-#include "DtmCodec.h"
-#include "HexInput.h"
+#include "app/Dorvek.h"
+#include "hci/CommandLine.h"
+#include "hci/DtmCodec.h"
+#include "hci/HexInput.h"
 
 #include <QDebug>
 #include <QTime>

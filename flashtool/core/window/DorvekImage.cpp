@@ -1,7 +1,7 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "IntelHex.h"
-#include "TextUtils.h"
+#include "core/IntelHex.h"
+#include "core/TextUtils.h"
 
 #include <QFileInfo>
 

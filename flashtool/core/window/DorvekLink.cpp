@@ -1,20 +1,9 @@
 // Serial link and boot-loader exchange: open, write, wait, judge.
-#include "Dorvek.h"
-#include "ReceivedText.h"
-#include "TextUtils.h"
+#include "app/Dorvek.h"
+#include "core/PortSettings.h"
+#include "core/ReceivedText.h"
+#include "core/TextUtils.h"
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QThread>
-#include <QTimer>
-
-const QRegularExpression replyOk(QStringLiteral("#OK"));
-const QRegularExpression replyError(QStringLiteral("#ER"));
-const QRegularExpression replyPrompt(QStringLiteral(">>:"));
-const QRegularExpression replyImageRequest(QStringLiteral("by hex mode:"));
-const QRegularExpression replyChecksum(QStringLiteral("checksum is:"));
-const QRegularExpression replyBye(QStringLiteral("bye-bye!"));
 
 namespace {
 
@@ -34,41 +23,6 @@ QString serialErrorName(int code)
 
 }  // namespace
 
-void delay(quint32 ms)
-{
-    const QDateTime deadline = QDateTime::currentDateTime().addMSecs(ms);
-    for (qint64 left = ms; left > 0; left = QDateTime::currentDateTime().msecsTo(deadline)) {
-        // Events that keep coming (a port that signals without end) may not hold the
-        // wait past its deadline.
-        QCoreApplication::processEvents(QEventLoop::AllEvents, int(qMin<qint64>(left, 100)));
-        QThread::msleep(1);
-    }
-}
-
-bool pollFor(int count, const std::function<bool()>& found, const std::function<bool()>& abandon)
-{
-    QElapsedTimer clock;
-    clock.start();
-    int i = 0;
-    do {
-        if (found())
-            return true;
-        if (abandon && abandon())
-            return false;
-        // Wakes for the reply as it arrives instead of sleeping through it.
-        waitInEventLoop(1);
-        ++i;
-    } while (i <= count && clock.elapsed() <= qint64(count));
-    return false;
-}
-
-void waitInEventLoop(int ms)
-{
-    QEventLoop loop;
-    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-    loop.exec();
-}
-
 QString Dorvek::replyText() const
 {
     return textForm(rxBuffer);
@@ -81,21 +35,10 @@ QList<SerialPortEntry> Dorvek::listSerialPorts()
 
 bool Dorvek::openSerialPort()
 {
-    serialPort.setPortName(ui.uartPortComboBox->currentData().toString());
     const int baud = int(parseDecimal(ui.baudRateComboBox->currentText()));
-    serialPort.setBaudRate(baud);
-    const qint64 stopBits = parseDecimal(ui.stopBitsComboBox->currentText());
-    if (stopBits == 1)
-        serialPort.setStopBits(QSerialPort::OneStop);
-    else if (stopBits == 2)
-        serialPort.setStopBits(QSerialPort::TwoStop);
     const QString parity = ui.parityComboBox->currentText();
-    if (parity.contains(QStringLiteral("No")))
-        serialPort.setParity(QSerialPort::NoParity);
-    else if (parity.contains(QStringLiteral("Even")))
-        serialPort.setParity(QSerialPort::EvenParity);
-    else if (parity.contains(QStringLiteral("Odd")))
-        serialPort.setParity(QSerialPort::OddParity);
+    applyPortSettings(serialPort, {ui.uartPortComboBox->currentData().toString(), baud,
+                                   ui.stopBitsComboBox->currentText(), parity});
 
     if (serialPort.open(QIODevice::ReadWrite)) {
         linkLost = false;

@@ -1,4 +1,4 @@
-#include "MyComboBox.h"
+#include "hci/window/MyComboBox.h"
 
 MyComboBox::MyComboBox(QWidget* parent) : QComboBox(parent) {}
 

@@ -1,9 +1,10 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "BootCommands.h"
-#include "Constants.h"
-#include "FlashState.h"
-#include "TextUtils.h"
+#include "core/BootCommands.h"
+#include "core/Constants.h"
+#include "core/FlashState.h"
+#include "core/TextUtils.h"
+#include "core/window/TableItems.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,6 +1,6 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "FlashState.h"
+#include "core/FlashState.h"
 
 #include <QFileInfo>
 #include <QTabWidget>

@@ -1,7 +1,7 @@
-#include "Dorvek.h"
+#include "app/Dorvek.h"
 
-#include "ErasePlan.h"
-#include "TextUtils.h"
+#include "core/ErasePlan.h"
+#include "core/TextUtils.h"
 
 namespace {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "IntelHex.h"
-#include "MainWindowForm.h"
-#include "SysFile.h"
+#include "app/MainWindowForm.h"
+#include "core/IntelHex.h"
+#include "hci/SysFile.h"
 
 #include <QColor>
 #include <QString>

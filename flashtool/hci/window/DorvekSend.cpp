@@ -1,7 +1,8 @@
-#include "CommandLine.h"
-#include "Dorvek.h"
-#include "HexInput.h"
-#include "ReceivedText.h"
+#include "app/Dorvek.h"
+#include "core/ReceivedText.h"
+#include "core/window/TableItems.h"
+#include "hci/CommandLine.h"
+#include "hci/HexInput.h"
 
 #include <QApplication>
 #include <QClipboard>
