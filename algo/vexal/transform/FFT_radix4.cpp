@@ -158,6 +158,18 @@ inline Quad swapPairs(Quad v)
 // outputs placed in the order 0, 2, 1, 3 so that a plain binary bit reversal
 // sorts the result. tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and
 // (-s, s, -s', s').
+// The same on vectors already loaded.
+inline void butterfly4(Quad& a0, Quad& a1, Quad& a2, Quad& a3, Quad jsign, const Quad* tw)
+{
+    const Quad t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
+    const Quad t3 = swapPairs(a1 - a3) * jsign;
+    a0 = t0 + t2;
+    const Quad y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
+    a1 = y1 * tw[2] + swapPairs(y1) * tw[3];
+    a2 = y2 * tw[0] + swapPairs(y2) * tw[1];
+    a3 = y3 * tw[4] + swapPairs(y3) * tw[5];
+}
+
 // Read at s, written at the same offsets from d (which may be s); with
 // Scaled the inputs are multiplied by scale first.
 template <bool Scaled = false>
@@ -170,13 +182,11 @@ inline void butterfly4x2(const float* s, float* d, int q, Quad jsign, const Quad
         a2 *= scale;
         a3 *= scale;
     }
-    const Quad t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
-    const Quad t3 = swapPairs(a1 - a3) * jsign;
-    storeQuad(d, t0 + t2);
-    const Quad y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
-    storeQuad(d + 2 * q, y1 * tw[2] + swapPairs(y1) * tw[3]);
-    storeQuad(d + 4 * q, y2 * tw[0] + swapPairs(y2) * tw[1]);
-    storeQuad(d + 6 * q, y3 * tw[4] + swapPairs(y3) * tw[5]);
+    butterfly4(a0, a1, a2, a3, jsign, tw);
+    storeQuad(d, a0);
+    storeQuad(d + 2 * q, a1);
+    storeQuad(d + 4 * q, a2);
+    storeQuad(d + 6 * q, a3);
 }
 
 inline void butterfly4x2(float* p, int q, Quad jsign, const Quad* tw)
@@ -320,6 +330,100 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad*
     }
 }
 
+// Last stages without twiddles. A group of four points (x01, x23) gives
+// (t0, t2) and (t1, t3), then the outputs in the order 0, 2, 1, 3.
+inline void lastRadix4(Quad x01, Quad x23, Quad jsignHigh, Quad& s, Quad& d)
+{
+    s = x01 + x23;
+    d = VEXAL_SHUFFLE4(x01 - x23, 0, 1, 3, 2) * jsignHigh;
+}
+
+// In place, in bit-reversed order.
+inline void lastRadix4InPlace(float* p, Quad jsignHigh)
+{
+    Quad s, d;
+    lastRadix4(loadQuad(p), loadQuad(p + 4), jsignHigh, s, d);
+    const Quad lo = VEXAL_SHUFFLE4X2(s, d, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(s, d, 2, 3, 6, 7);
+    storeQuad(p, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5));
+    storeQuad(p + 4, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 2, 3, 6, 7));
+}
+
+// Groups g (x) and g + n/2 (y) in order: output i of both side by side at
+// o + i' n/4, i' the bit reversal of i.
+inline void lastRadix4Pair(Quad x01, Quad x23, Quad y01, Quad y23, Quad jsignHigh, float* o, int n)
+{
+    Quad sx, dx, sy, dy;
+    lastRadix4(x01, x23, jsignHigh, sx, dx);
+    lastRadix4(y01, y23, jsignHigh, sy, dy);
+    Quad lo = VEXAL_SHUFFLE4X2(sx, sy, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(sx, sy, 2, 3, 6, 7);
+    storeQuad(o, lo + hi);
+    storeQuad(o + n, lo - hi);
+    lo = VEXAL_SHUFFLE4X2(dx, dy, 0, 1, 4, 5);
+    hi = VEXAL_SHUFFLE4X2(dx, dy, 2, 3, 6, 7);
+    storeQuad(o + n / 2, lo + hi);
+    storeQuad(o + 3 * n / 2, lo - hi);
+}
+
+inline Quad lastRadix2(Quad v)
+{
+    const Quad lo = VEXAL_SHUFFLE4(v, 0, 1, 0, 1), hi = VEXAL_SHUFFLE4(v, 2, 3, 2, 3);
+    return VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5);
+}
+
+// The pair g (x), g + n/2 (y) in order at o and o + n/2.
+inline void lastRadix2Pair(Quad x, Quad y, float* o, int n)
+{
+    const Quad lo = VEXAL_SHUFFLE4X2(x, y, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(x, y, 2, 3, 6, 7);
+    storeQuad(o, lo + hi);
+    storeQuad(o + n, lo - hi);
+}
+
+// The stage of length L (16 or 8) and the last one after it, block by block in
+// registers. With dst the blocks at g and g + n/2 go together and land in
+// order; without, the result stays in a, in bit-reversed order.
+template <int L>
+void lastTwoStages(int n, float* a, float* dst, const int* rev, Quad jsign, Quad jsignHigh, const Quad* tw)
+{
+    const int half = n / 2;
+    const int blocks = dst ? 2 : 1;
+    for (int g = 0; g < (dst ? half : n); g += L) {
+        Quad x[2][L / 2];
+        for (int b = 0; b < blocks; ++b) {
+            const float* p = a + 2 * (g + b * half);
+            for (int i = 0; i < L / 2; ++i) {
+                x[b][i] = loadQuad(p + 4 * i);
+            }
+            if (L == 16) {
+                butterfly4(x[b][0], x[b][2], x[b][4], x[b][6], jsign, tw);
+                butterfly4(x[b][1], x[b][3], x[b][5], x[b][7], jsign, tw + 6);
+            } else {
+                butterfly4(x[b][0], x[b][1], x[b][2], x[b][3], jsign, tw);
+            }
+        }
+        if (L == 16) {
+            for (int h = 0; h < 4; ++h) {
+                if (dst) {
+                    lastRadix4Pair(x[0][2 * h], x[0][2 * h + 1], x[1][2 * h], x[1][2 * h + 1], jsignHigh,
+                                   dst + 2 * rev[g + 4 * h], n);
+                } else {
+                    float* p = a + 2 * (g + 4 * h);
+                    storeQuad(p, x[0][2 * h]);
+                    storeQuad(p + 4, x[0][2 * h + 1]);
+                    lastRadix4InPlace(p, jsignHigh);
+                }
+            }
+        } else {
+            for (int h = 0; h < 4; ++h) {
+                if (dst) {
+                    lastRadix2Pair(x[0][h], x[1][h], dst + 2 * rev[g + 2 * h], n);
+                } else {
+                    storeQuad(a + 2 * (g + 2 * h), lastRadix2(x[0][h]));
+                }
+            }
+        }
+    }
+}
+
 // The n-point core (n >= 8) on stored stage twiddles, from src through work to
 // dst: the first stage reads src (times scale when given), the later ones run
 // in work, and the last one writes dst in order, with the bit reversal folded
@@ -330,9 +434,19 @@ void storedCore(int n, int sign, const float* src, float* work, float* dst, cons
 {
     const float sg = static_cast<float>(sign);
     const Quad jsign = {-sg, sg, -sg, sg};
+    const Quad jsignHigh = {1.0f, 1.0f, -sg, sg};
     int len = n;
     for (; len > 4; len >>= 2) {
         const int q = len / 4;
+        if (len <= 16 && len < n) {
+            // the last two stages in one pass
+            if (len == 16) {
+                lastTwoStages<16>(n, work, dst, rev, jsign, jsignHigh, stored);
+            } else {
+                lastTwoStages<8>(n, work, dst, rev, jsign, jsignHigh, stored);
+            }
+            return;
+        }
         if (scale) {
             const Quad sc = {*scale, *scale, *scale, *scale};
             for (int j = 0; j < q; j += 2) {
@@ -349,55 +463,25 @@ void storedCore(int n, int sign, const float* src, float* work, float* dst, cons
         stored += 3 * q;
         src = work;
     }
+    // n = 8 or 16: one stage with twiddles before this one
     const int half = n / 2;
     if (len == 4) {
-        const Quad jsignHigh = {1.0f, 1.0f, -sg, sg};
-        if (!dst) {
-            for (int g = 0; g < n; g += 4) {
-                float* p = work + 2 * g;
-                const Quad x01 = loadQuad(p), x23 = loadQuad(p + 4);
-                const Quad s = x01 + x23;
-                const Quad d = VEXAL_SHUFFLE4(x01 - x23, 0, 1, 3, 2) * jsignHigh;
-                const Quad lo = VEXAL_SHUFFLE4X2(s, d, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(s, d, 2, 3, 6, 7);
-                storeQuad(p, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5));
-                storeQuad(p + 4, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 2, 3, 6, 7));
+        for (int g = 0; g < (dst ? half : n); g += 4) {
+            float* p = work + 2 * g;
+            if (dst) {
+                lastRadix4Pair(loadQuad(p), loadQuad(p + 4), loadQuad(p + n), loadQuad(p + n + 4), jsignHigh,
+                               dst + 2 * rev[g], n);
+            } else {
+                lastRadix4InPlace(p, jsignHigh);
             }
-            return;
-        }
-        const int quarter = n / 4;
-        for (int g = 0; g < half; g += 4) {
-            const float* p = work + 2 * g;
-            const float* r = p + n;  // group g + n/2
-            const Quad x01 = loadQuad(p), x23 = loadQuad(p + 4);
-            const Quad y01 = loadQuad(r), y23 = loadQuad(r + 4);
-            // (t0, t2) and (t1, t3) of both groups
-            const Quad sx = x01 + x23, sy = y01 + y23;
-            const Quad dx = VEXAL_SHUFFLE4(x01 - x23, 0, 1, 3, 2) * jsignHigh;
-            const Quad dy = VEXAL_SHUFFLE4(y01 - y23, 0, 1, 3, 2) * jsignHigh;
-            float* o = dst + 2 * rev[g];
-            Quad lo = VEXAL_SHUFFLE4X2(sx, sy, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(sx, sy, 2, 3, 6, 7);
-            storeQuad(o, lo + hi);
-            storeQuad(o + 2 * half, lo - hi);
-            lo = VEXAL_SHUFFLE4X2(dx, dy, 0, 1, 4, 5);
-            hi = VEXAL_SHUFFLE4X2(dx, dy, 2, 3, 6, 7);
-            storeQuad(o + 2 * quarter, lo + hi);
-            storeQuad(o + 6 * quarter, lo - hi);
         }
     } else {
-        if (!dst) {
-            for (int g = 0; g < n; g += 2) {
-                const Quad v = loadQuad(work + 2 * g);
-                const Quad lo = VEXAL_SHUFFLE4(v, 0, 1, 0, 1), hi = VEXAL_SHUFFLE4(v, 2, 3, 2, 3);
-                storeQuad(work + 2 * g, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5));
+        for (int g = 0; g < (dst ? half : n); g += 2) {
+            if (dst) {
+                lastRadix2Pair(loadQuad(work + 2 * g), loadQuad(work + 2 * (g + half)), dst + 2 * rev[g], n);
+            } else {
+                storeQuad(work + 2 * g, lastRadix2(loadQuad(work + 2 * g)));
             }
-            return;
-        }
-        for (int g = 0; g < half; g += 2) {
-            const Quad x = loadQuad(work + 2 * g), y = loadQuad(work + 2 * (g + half));
-            const Quad lo = VEXAL_SHUFFLE4X2(x, y, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(x, y, 2, 3, 6, 7);
-            float* o = dst + 2 * rev[g];
-            storeQuad(o, lo + hi);
-            storeQuad(o + 2 * half, lo - hi);
         }
     }
 }
