@@ -3,7 +3,7 @@
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
-#include "vexal/transform/FFTWrapper.h"
+#include "vexal/transform/PowerOfTwo.h"
 #include "vexal/transform/QuadShuffle.h"
 #include "vexal/util/Assert.h"
 
@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+namespace vexal {
+namespace transform {
 
 // General-length power-of-two transforms in single precision.
 //
@@ -709,13 +712,13 @@ struct FFT_radix4Private {
     std::vector<Quad> complexStages[2];
 };
 
-using vexal::Complex;
-using vexal::ComplexVector;
-using vexal::Vector;
 
 FFT_radix4::FFT_radix4(int fftsize)
 {
-    VEXAL_ASSERT(FFTWrapper::isPowOf2(fftsize));
+    // the check as the engine meets it, through the wrapper
+    if (!isPowOf2(fftsize)) {
+        assertionFailed("FFTWrapper::isPowOf2(fftsize)", __FILE__, __LINE__);
+    }
     pp = new FFT_radix4Private;
     pp->fftsize = fftsize;
     pp->realIp = new int[fftsize < 2 ? 2 : fftsize]();
@@ -876,3 +879,6 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
         complexCore(n, 1, out, pp->complexIp, pp->complexW);
     }
 }
+
+}  // namespace transform
+}  // namespace vexal
