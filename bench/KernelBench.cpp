@@ -194,7 +194,7 @@ void benchChannels(std::mt19937& g)
            });
 
     // Block mixer: n inputs, n outputs, kTaps blocks per filter.
-    BlockMixer mixer(n, n, kBins, kTaps);
+    transform::BlockMixer mixer(n, n, kBins, kTaps);
     std::vector<EMatX> efilt(n * n, EMatX(kTaps, kBins)), ehist(n, EMatX::Zero(kTaps, kBins));
     for (int m = 0; m < n; ++m)
         for (int i = 0; i < n; ++i)

@@ -21,6 +21,8 @@
 using vexal::ComplexMatrix;
 using vexal::ComplexVector;
 using vexal::Vector;
+using vexal::transform::FFT_kissfft;
+using vexal::transform::FFT_radix4;
 
 namespace {
 

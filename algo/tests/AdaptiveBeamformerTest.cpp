@@ -293,7 +293,7 @@ PmwfFigures measurePilotPMWF(bool stereo)
         member.reset(new vexal::bf::PilotPMWF(0, 0.0f, &vad));
     vexal::bf::PilotTwoLevel& bf = *member;
     const int taps = bf.mixer()->filterLength(), lag = bf.delay();
-    vexal::BlockMixer targetPath(nummics, 1, 160, taps), interfPath(nummics, 1, 160, taps);
+    vexal::transform::BlockMixer targetPath(nummics, 1, 160, taps), interfPath(nummics, 1, 160, taps);
     ComplexMatrix out(1, 160), targetOut(1, 160), interfOut(1, 160);
     double t = 0, i = 0, t0 = 0, i0 = 0;
     vadtest::forEachBlock(scene, [&](int b, const ComplexMatrix* x) {

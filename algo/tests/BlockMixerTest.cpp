@@ -3,7 +3,7 @@
 #include "vexal/transform/BlockMixer.h"
 
 using namespace blastest;
-using vexal::BlockMixer;
+using vexal::transform::BlockMixer;
 
 TEST(BlockMixer, TwoTapFilterDelaysAndWeightsEveryBin)
 {

@@ -15,7 +15,15 @@
 using vexal::Complex;
 using vexal::ComplexVector;
 using vexal::Vector;
+using vexal::transform::complexFourierTransform;
 using vexal::transform::FFT_fft160;
+using vexal::transform::FFT_kissfft;
+using vexal::transform::FFT_radix4;
+using vexal::transform::FFTInterface;
+using vexal::transform::FFTWrapper;
+using vexal::transform::hannWindow;
+using vexal::transform::realFourierTransform;
+using vexal::transform::sqrtHannWindow;
 
 namespace {
 

@@ -101,7 +101,7 @@ TEST(KernelAllocation, PerBlockCallsAllocateNothingAtEngineSizes)
         fillHermitian(&c2a, 10.0, g);
         fillHermitian(&c2b, 10.0, g);
         Matrix ev(2, bins);
-        vexal::BlockMixer mixer(n, 2, bins, 4);
+        vexal::transform::BlockMixer mixer(n, 2, bins, 4);
         ComplexMatrix mixOut(2, bins);
         vexal::DelayedBuffer delay(n, 16);
         vexal::TDConvBlock fir(n, 64);

@@ -15,6 +15,7 @@
 using vexal::Complex;
 using vexal::ComplexMatrix;
 using vexal::Matrix;
+using vexal::transform::MultiSTFT;
 using vexal::transform::STFT160;
 
 namespace {

@@ -18,6 +18,9 @@
 namespace vexal {
 namespace aec {
 
+using transform::FFTWrapper;
+using transform::MultiSTFT;
+
 namespace {
 
 const char* const kPrefix = "vexal, TDE";

@@ -20,6 +20,10 @@
 namespace vexal {
 namespace aec {
 
+using transform::FFTWrapper;
+using transform::BlockMixer;
+using transform::sqrtHannWindow;
+
 namespace {
 
 AECCore* makeCore(int nummics, int numrefs, int numbins, float forget, bool perbin)

@@ -15,6 +15,8 @@
 namespace vexal {
 namespace bf {
 
+using transform::BlockMixer;
+
 struct PilotIVAPrivate {
     int nummics;
     int numbins;

@@ -15,6 +15,8 @@
 namespace vexal {
 namespace bf {
 
+using transform::BlockMixer;
+
 namespace {
 
 const int kMaxCausal = 256;

@@ -3,9 +3,11 @@
 #include "vexal/bf/BFInterface.h"
 
 namespace vexal {
-class BlockMixer;
 class ComplexTensor3;
 class Vector;
+namespace transform {
+class BlockMixer;
+}  // namespace transform
 namespace mode {
 class VADAlgorithm;
 }
@@ -49,7 +51,7 @@ public:
     void load(std::istream& in) override;
 
     // The block filters applied in the last process(), for measurements (read only).
-    BlockMixer* mixer();
+    transform::BlockMixer* mixer();
 
 protected:
     // prefix names the member in construction errors.

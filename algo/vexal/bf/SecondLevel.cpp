@@ -9,6 +9,10 @@
 namespace vexal {
 namespace bf {
 
+using transform::FFTWrapper;
+using transform::BlockMixer;
+using transform::sqrtHannWindow;
+
 namespace {
 
 int lookaheadFor(int numbins)

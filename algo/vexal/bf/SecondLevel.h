@@ -7,7 +7,9 @@
 namespace vexal {
 class ComplexMatrix;
 class ComplexTensor3;
+namespace transform {
 class BlockMixer;
+}  // namespace transform
 namespace bf {
 
 // The second-level transform of the two-level beamformers: per subband bin, the
@@ -26,12 +28,12 @@ public:
     int taps() const { return a + e; }
 
     // Filter (k, k) passes input k at tap e (the look-ahead) for k < numouts; all else 0.
-    void identityTaps(BlockMixer* mixer, int numouts) const;
+    void identityTaps(transform::BlockMixer* mixer, int numouts) const;
     // Row m of spectra = windowed forward transform of history(0..L-1, m, bin).
     void transform(const ComplexTensor3* history, int bin, ComplexMatrix* spectra);
     // Tap c of the mixer's filter (m, n), bin = lag c - e of the inverse transform of
     // points(m, n, 0..L-1), for m < numouts, n < numins.
-    void setTaps(const ComplexTensor3* points, int numouts, int numins, int bin, BlockMixer* mixer);
+    void setTaps(const ComplexTensor3* points, int numouts, int numins, int bin, transform::BlockMixer* mixer);
     // Sum of lags -halfwidth..halfwidth of the inverse transform of points(m, k, 0..L-1);
     // lags beyond the transform's ends are left out.
     Complex lagSum(const ComplexTensor3* points, int m, int k, int halfwidth);
@@ -44,7 +46,7 @@ private:
     int a;
     int L;
     Vector window;
-    FFTWrapper fft2;
+    transform::FFTWrapper fft2;
     ComplexVector sequence;
     ComplexVector transformed;
 };

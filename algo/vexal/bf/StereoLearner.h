@@ -39,7 +39,7 @@ private:
     int numbins;
     int binsperblock;
     SecondLevel level2;
-    BlockMixer mixer;
+    transform::BlockMixer mixer;
     ComplexTensor3 history;
     ComplexMatrix spectra;
     std::vector<StereoAuxIVA*> cores;

@@ -12,6 +12,10 @@
 namespace vexal {
 namespace bf {
 
+using transform::FFTWrapper;
+using transform::BlockMixer;
+using transform::sqrtHannWindow;
+
 namespace {
 
 const int kBins = 160;

@@ -8,6 +8,8 @@
 namespace vexal {
 namespace bf {
 
+using transform::FFTWrapper;
+
 namespace {
 
 // Points whose new trace exceeds 5 x (old trace + 0.001) keep the old covariance.

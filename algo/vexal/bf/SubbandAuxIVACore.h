@@ -6,9 +6,11 @@
 #include "vexal/blas/Matrix.h"
 #include "vexal/blas/Vector.h"
 
-class FFTWrapper;
 
 namespace vexal {
+namespace transform {
+class FFTWrapper;
+}  // namespace transform
 namespace bf {
 
 // Two-source IVA over the L points of one subband bin's block sequence, in
@@ -17,7 +19,7 @@ namespace bf {
 class SubbandAuxIVACore {
 public:
     // window and fft2 (size L) are borrowed.
-    SubbandAuxIVACore(const Vector* window, FFTWrapper* fft2);
+    SubbandAuxIVACore(const Vector* window, transform::FFTWrapper* fft2);
     SubbandAuxIVACore(const SubbandAuxIVACore&) = delete;
     SubbandAuxIVACore& operator=(const SubbandAuxIVACore&) = delete;
 
@@ -30,7 +32,7 @@ public:
 
 private:
     const Vector* window;
-    FFTWrapper* fft2;
+    transform::FFTWrapper* fft2;
     int L;
     ComplexMatrix spectra;
     ComplexVector rowView;

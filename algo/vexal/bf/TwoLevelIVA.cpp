@@ -16,6 +16,8 @@
 namespace vexal {
 namespace bf {
 
+using transform::BlockMixer;
+
 struct TwoLevelIVAPrivate {
     int nummics;
     int numbins;

@@ -16,6 +16,9 @@
 namespace vexal {
 namespace dr {
 
+using transform::FFTWrapper;
+using transform::sqrtHannWindow;
+
 namespace {
 
 const int kMaxTaps = 256;

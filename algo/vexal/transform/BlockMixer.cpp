@@ -6,6 +6,7 @@
 #include "vexal/util/Assert.h"
 
 namespace vexal {
+namespace transform {
 
 struct BlockMixerPrivate {
     int numins;
@@ -85,4 +86,5 @@ void BlockMixer::mix(const ComplexMatrix* blockin, ComplexMatrix* blockout)
     }
 }
 
+}  // namespace transform
 }  // namespace vexal

@@ -3,6 +3,9 @@
 namespace vexal {
 
 class ComplexMatrix;
+
+namespace transform {
+
 struct BlockMixerPrivate;
 
 // Per-bin multichannel FIR over sequences of subband blocks: numins inputs
@@ -28,4 +31,5 @@ private:
     BlockMixerPrivate* pp;
 };
 
+}  // namespace transform
 }  // namespace vexal

@@ -1,9 +1,11 @@
 #pragma once
 
 namespace vexal {
+
 class Vector;
 class ComplexVector;
-}  // namespace vexal
+
+namespace transform {
 
 // A Fourier transform back end of one fixed length: forward transforms use the
 // negative exponent unscaled, inverse transforms carry the full 1/n.
@@ -17,3 +19,6 @@ public:
     virtual void complexForward(const vexal::ComplexVector* x, vexal::ComplexVector* fx) = 0;
     virtual void complexInverse(const vexal::ComplexVector* fx, vexal::ComplexVector* x) = 0;
 };
+
+}  // namespace transform
+}  // namespace vexal

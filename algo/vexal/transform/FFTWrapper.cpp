@@ -4,8 +4,12 @@
 #include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/FFT_radix4.h"
+#include "vexal/transform/PowerOfTwo.h"
 
 #include <cmath>
+
+namespace vexal {
+namespace transform {
 
 struct FFTWrapperPrivate {
     FFT_radix4* fft;
@@ -50,19 +54,12 @@ void FFTWrapper::complexInverse(const vexal::ComplexVector* fx, vexal::ComplexVe
 
 bool FFTWrapper::isPowOf2(int n)
 {
-    return n > 0 && (n & (n - 1)) == 0;
+    return transform::isPowOf2(n);
 }
 
 int FFTWrapper::nextPowOf2(int n)
 {
-    if (isPowOf2(n)) {
-        return n;
-    }
-    int bits = 0;
-    for (unsigned v = static_cast<unsigned>(n); v != 0; v >>= 1) {
-        ++bits;
-    }
-    return 1 << bits;
+    return transform::nextPowOf2(n);
 }
 
 int FFTWrapper::fftShift(vexal::ComplexVector* v)
@@ -96,3 +93,6 @@ void sqrtHannWindow(vexal::Vector* w)
         d[i] = static_cast<float>(std::sqrt(static_cast<double>(d[i])));
     }
 }
+
+}  // namespace transform
+}  // namespace vexal

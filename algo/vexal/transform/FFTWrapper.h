@@ -1,9 +1,11 @@
 #pragma once
 
 namespace vexal {
+
 class Vector;
 class ComplexVector;
-}  // namespace vexal
+
+namespace transform {
 
 class FFT_radix4;
 struct FFTWrapperPrivate;
@@ -34,3 +36,6 @@ private:
 // Periodic Hann window of w's size, and its square root.
 void hannWindow(vexal::Vector* w);
 void sqrtHannWindow(vexal::Vector* w);
+
+}  // namespace transform
+}  // namespace vexal

@@ -61,6 +61,9 @@ inline Quad minusJ(Quad v)
 // part signed for the swapped pairs.
 Quad Q160re[160];
 Quad Q160im[160];
+// T160 of bins k and k + 1 (k even) in entry k / 2, in the same form.
+Quad Q160pairRe[40];
+Quad Q160pairIm[40];
 // T320 of bins k and k + 1 (k odd) in entry k / 2, in the same form.
 Quad Q320re[40];
 Quad Q320im[40];
@@ -136,7 +139,11 @@ void dft80Pair(const Quad* x, Quad* out)
         dft10(x + g, 8, g10[g]);
     }
     Quad y[8];
-    for (int k1 = 0; k1 < 10; ++k1) {
+    for (int g = 0; g < 8; ++g) {
+        y[g] = g10[g][0];  // twiddles of 1
+    }
+    dft8(y, out, 10);
+    for (int k1 = 1; k1 < 10; ++k1) {
         y[0] = g10[0][k1];
         for (int g = 1; g < 8; ++g) {
             y[g] = mulQ(g10[g][k1], 2 * g * k1);
@@ -158,6 +165,10 @@ void fft160Init()
         Q160re[i] = splat(T160[i].re);
         Q160im[i] = Quad{-T160[i].im, T160[i].im, -T160[i].im, T160[i].im};
     }
+    for (int k = 0; k < 80; k += 2) {
+        Q160pairRe[k / 2] = VEXAL_SHUFFLE4X2(Q160re[k], Q160re[k + 1], 0, 1, 4, 5);
+        Q160pairIm[k / 2] = VEXAL_SHUFFLE4X2(Q160im[k], Q160im[k + 1], 0, 1, 4, 5);
+    }
     for (int i = 1; i < 80; ++i) {
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
         T320[i] = Complex{std::cos(b), std::sin(b)};
@@ -170,39 +181,43 @@ void fft160Init()
     tablesReady = true;
 }
 
-void fft160Complex(const Complex* in, Complex* out)
+namespace {
+
+// The forward core with the input conjugated on the way in (ConjugateIn) and
+// the output times outMul lane by lane on the way out.
+template <bool ConjugateIn>
+void core160(const Complex* in, Complex* out, Quad outMul)
 {
     Quad x[80], eo[80];
     for (int m = 0; m < 80; ++m) {
         x[m] = loadQuad(&in[2 * m].re);
+        if (ConjugateIn) {
+            x[m] *= Quad{1.0f, -1.0f, 1.0f, -1.0f};
+        }
     }
     dft80Pair(x, eo);
     // two bins at a time: even halves e, odd halves o of bins k and k + 1
     for (int k = 0; k < 80; k += 2) {
         const Quad e = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 0, 1, 4, 5);
         const Quad o = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 2, 3, 6, 7);
-        const Quad re = VEXAL_SHUFFLE4X2(Q160re[k], Q160re[k + 1], 0, 1, 4, 5);
-        const Quad im = VEXAL_SHUFFLE4X2(Q160im[k], Q160im[k + 1], 0, 1, 4, 5);
-        const Quad t = o * re + VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * im;
-        storeQuad(&out[k].re, e + t);
-        storeQuad(&out[k + 80].re, e - t);
+        const Quad t = o * Q160pairRe[k / 2] + VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * Q160pairIm[k / 2];
+        storeQuad(&out[k].re, (e + t) * outMul);
+        storeQuad(&out[k + 80].re, (e - t) * outMul);
     }
 }
 
-namespace {
-
-// The inverse from the conjugated spectrum: forward core, then conjugate and
-// scale in one pass.
+// conj(forward(conjugated)) times scale: the inverse up to scale.
 void inverseOfConjugate(const Complex* conjugated, Complex* out, float scale)
 {
-    fft160Complex(conjugated, out);
-    for (int i = 0; i < 160; ++i) {
-        out[i].re = out[i].re * scale;
-        out[i].im = -out[i].im * scale;
-    }
+    core160<false>(conjugated, out, Quad{scale, -scale, scale, -scale});
 }
 
 }  // namespace
+
+void fft160Complex(const Complex* in, Complex* out)
+{
+    core160<false>(in, out, splat(1.0f));
+}
 
 void fft160ComplexInverse(Complex* in, Complex* out)
 {
@@ -279,20 +294,18 @@ void fft320Real(float* a, int direction)
 
 // ---------------------------------------------------------------------------
 
+// Nothing per object: the tables are process-wide.
 struct FFT_fft160Private {
-    float* work;  // 320 floats
 };
 
 FFT_fft160::FFT_fft160()
 {
     fft160Init();
     pp = new FFT_fft160Private;
-    pp->work = new float[320]();
 }
 
 FFT_fft160::~FFT_fft160()
 {
-    delete[] pp->work;
     delete pp;
 }
 
@@ -336,13 +349,10 @@ void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
 {
     VEXAL_ASSERT(x->size() == fftSize() / 2);
     VEXAL_ASSERT(fx->size() == fftSize() / 2);
-    Complex* w = reinterpret_cast<Complex*>(pp->work);
-    const Complex* in = fx->data();
-    for (int i = 0; i < 160; ++i) {
-        w[i] = Complex{in[i].re, -in[i].im};
-    }
-    // twice 1/320, exactly the scale by 1/320 and then by 2
-    inverseOfConjugate(w, x->data(), 0.00625f);
+    // twice 1/320, exactly the scale by 1/320 and then by 2; the core reads
+    // all of its input before it writes: in place is fine
+    const float scale = 0.00625f;
+    core160<true>(fx->data(), x->data(), Quad{scale, -scale, scale, -scale});
 }
 
 }  // namespace transform

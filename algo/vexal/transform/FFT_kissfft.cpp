@@ -10,6 +10,9 @@
 #include <cstring>
 #include <type_traits>
 
+namespace vexal {
+namespace transform {
+
 static_assert(std::is_same<kiss_fft_scalar, float>::value, "kissfft must be the float variant");
 static_assert(sizeof(kiss_fft_cpx) == sizeof(vexal::Complex), "kissfft bins must match Complex");
 
@@ -21,9 +24,6 @@ struct FFT_kissfftPrivate {
 };
 
 using vexal::BLAS::scale;
-using vexal::Complex;
-using vexal::ComplexVector;
-using vexal::Vector;
 
 FFT_kissfft::FFT_kissfft(int fftsize)
 {
@@ -76,3 +76,6 @@ void FFT_kissfft::realInverse(const ComplexVector* fx, Vector* x)
     kiss_fftri(pp->inverse, reinterpret_cast<const kiss_fft_cpx*>(w), x->data());
     scale(1.0f / static_cast<float>(pp->fftsize), x, x);
 }
+
+}  // namespace transform
+}  // namespace vexal

@@ -1,9 +1,11 @@
 #pragma once
 
 namespace vexal {
+
 class Vector;
 class ComplexVector;
-}  // namespace vexal
+
+namespace transform {
 
 struct FFT_kissfftPrivate;
 
@@ -22,3 +24,6 @@ public:
 private:
     FFT_kissfftPrivate* pp;
 };
+
+}  // namespace transform
+}  // namespace vexal

@@ -3,7 +3,7 @@
 #include "vexal/blas/BLAS.h"
 #include "vexal/blas/ComplexVector.h"
 #include "vexal/blas/Vector.h"
-#include "vexal/transform/FFTWrapper.h"
+#include "vexal/transform/PowerOfTwo.h"
 #include "vexal/transform/QuadShuffle.h"
 #include "vexal/util/Assert.h"
 
@@ -11,6 +11,9 @@
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+namespace vexal {
+namespace transform {
 
 // General-length power-of-two transforms in single precision.
 //
@@ -158,19 +161,40 @@ inline Quad swapPairs(Quad v)
 // outputs placed in the order 0, 2, 1, 3 so that a plain binary bit reversal
 // sorts the result. tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and
 // (-s, s, -s', s').
-inline void butterfly4x2(float* p0, int q, Quad jsign, const Quad* tw)
+// The same on vectors already loaded.
+inline void butterfly4(Quad& a0, Quad& a1, Quad& a2, Quad& a3, Quad jsign, const Quad* tw)
 {
-    float* p1 = p0 + 2 * q;
-    float* p2 = p1 + 2 * q;
-    float* p3 = p2 + 2 * q;
-    const Quad a0 = loadQuad(p0), a1 = loadQuad(p1), a2 = loadQuad(p2), a3 = loadQuad(p3);
     const Quad t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
     const Quad t3 = swapPairs(a1 - a3) * jsign;
-    storeQuad(p0, t0 + t2);
+    a0 = t0 + t2;
     const Quad y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
-    storeQuad(p1, y1 * tw[2] + swapPairs(y1) * tw[3]);
-    storeQuad(p2, y2 * tw[0] + swapPairs(y2) * tw[1]);
-    storeQuad(p3, y3 * tw[4] + swapPairs(y3) * tw[5]);
+    a1 = y1 * tw[2] + swapPairs(y1) * tw[3];
+    a2 = y2 * tw[0] + swapPairs(y2) * tw[1];
+    a3 = y3 * tw[4] + swapPairs(y3) * tw[5];
+}
+
+// Read at s, written at the same offsets from d (which may be s); with
+// Scaled the inputs are multiplied by scale first.
+template <bool Scaled = false>
+inline void butterfly4x2(const float* s, float* d, int q, Quad jsign, const Quad* tw, Quad scale = Quad{})
+{
+    Quad a0 = loadQuad(s), a1 = loadQuad(s + 2 * q), a2 = loadQuad(s + 4 * q), a3 = loadQuad(s + 6 * q);
+    if (Scaled) {
+        a0 *= scale;
+        a1 *= scale;
+        a2 *= scale;
+        a3 *= scale;
+    }
+    butterfly4(a0, a1, a2, a3, jsign, tw);
+    storeQuad(d, a0);
+    storeQuad(d + 2 * q, a1);
+    storeQuad(d + 4 * q, a2);
+    storeQuad(d + 6 * q, a3);
+}
+
+inline void butterfly4x2(float* p, int q, Quad jsign, const Quad* tw)
+{
+    butterfly4x2(p, p, q, jsign, tw);
 }
 
 inline void pairTwiddles(const float* t, const float* u, Quad* tw)
@@ -309,6 +333,162 @@ void complexCore(int n, int sign, float* a, const int* ip, const float* w, Quad*
     }
 }
 
+// Last stages without twiddles. A group of four points (x01, x23) gives
+// (t0, t2) and (t1, t3), then the outputs in the order 0, 2, 1, 3.
+inline void lastRadix4(Quad x01, Quad x23, Quad jsignHigh, Quad& s, Quad& d)
+{
+    s = x01 + x23;
+    d = VEXAL_SHUFFLE4(x01 - x23, 0, 1, 3, 2) * jsignHigh;
+}
+
+// In place, in bit-reversed order.
+inline void lastRadix4InPlace(float* p, Quad jsignHigh)
+{
+    Quad s, d;
+    lastRadix4(loadQuad(p), loadQuad(p + 4), jsignHigh, s, d);
+    const Quad lo = VEXAL_SHUFFLE4X2(s, d, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(s, d, 2, 3, 6, 7);
+    storeQuad(p, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5));
+    storeQuad(p + 4, VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 2, 3, 6, 7));
+}
+
+// Groups g (x) and g + n/2 (y) in order: output i of both side by side at
+// o + i' n/4, i' the bit reversal of i.
+inline void lastRadix4Pair(Quad x01, Quad x23, Quad y01, Quad y23, Quad jsignHigh, float* o, int n)
+{
+    Quad sx, dx, sy, dy;
+    lastRadix4(x01, x23, jsignHigh, sx, dx);
+    lastRadix4(y01, y23, jsignHigh, sy, dy);
+    Quad lo = VEXAL_SHUFFLE4X2(sx, sy, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(sx, sy, 2, 3, 6, 7);
+    storeQuad(o, lo + hi);
+    storeQuad(o + n, lo - hi);
+    lo = VEXAL_SHUFFLE4X2(dx, dy, 0, 1, 4, 5);
+    hi = VEXAL_SHUFFLE4X2(dx, dy, 2, 3, 6, 7);
+    storeQuad(o + n / 2, lo + hi);
+    storeQuad(o + 3 * n / 2, lo - hi);
+}
+
+inline Quad lastRadix2(Quad v)
+{
+    const Quad lo = VEXAL_SHUFFLE4(v, 0, 1, 0, 1), hi = VEXAL_SHUFFLE4(v, 2, 3, 2, 3);
+    return VEXAL_SHUFFLE4X2(lo + hi, lo - hi, 0, 1, 4, 5);
+}
+
+// The pair g (x), g + n/2 (y) in order at o and o + n/2.
+inline void lastRadix2Pair(Quad x, Quad y, float* o, int n)
+{
+    const Quad lo = VEXAL_SHUFFLE4X2(x, y, 0, 1, 4, 5), hi = VEXAL_SHUFFLE4X2(x, y, 2, 3, 6, 7);
+    storeQuad(o, lo + hi);
+    storeQuad(o + n, lo - hi);
+}
+
+// The stage of length L (16 or 8) and the last one after it, block by block in
+// registers. With dst the blocks at g and g + n/2 go together and land in
+// order; without, the result stays in a, in bit-reversed order.
+template <int L>
+void lastTwoStages(int n, float* a, float* dst, const int* rev, Quad jsign, Quad jsignHigh, const Quad* tw)
+{
+    const int half = n / 2;
+    const int blocks = dst ? 2 : 1;
+    for (int g = 0; g < (dst ? half : n); g += L) {
+        Quad x[2][L / 2];
+        for (int b = 0; b < blocks; ++b) {
+            const float* p = a + 2 * (g + b * half);
+            for (int i = 0; i < L / 2; ++i) {
+                x[b][i] = loadQuad(p + 4 * i);
+            }
+            if (L == 16) {
+                butterfly4(x[b][0], x[b][2], x[b][4], x[b][6], jsign, tw);
+                butterfly4(x[b][1], x[b][3], x[b][5], x[b][7], jsign, tw + 6);
+            } else {
+                butterfly4(x[b][0], x[b][1], x[b][2], x[b][3], jsign, tw);
+            }
+        }
+        if (L == 16) {
+            for (int h = 0; h < 4; ++h) {
+                if (dst) {
+                    lastRadix4Pair(x[0][2 * h], x[0][2 * h + 1], x[1][2 * h], x[1][2 * h + 1], jsignHigh,
+                                   dst + 2 * rev[g + 4 * h], n);
+                } else {
+                    float* p = a + 2 * (g + 4 * h);
+                    storeQuad(p, x[0][2 * h]);
+                    storeQuad(p + 4, x[0][2 * h + 1]);
+                    lastRadix4InPlace(p, jsignHigh);
+                }
+            }
+        } else {
+            for (int h = 0; h < 4; ++h) {
+                if (dst) {
+                    lastRadix2Pair(x[0][h], x[1][h], dst + 2 * rev[g + 2 * h], n);
+                } else {
+                    storeQuad(a + 2 * (g + 2 * h), lastRadix2(x[0][h]));
+                }
+            }
+        }
+    }
+}
+
+// The n-point core (n >= 8) on stored stage twiddles, from src through work to
+// dst: the first stage reads src (times scale when given), the later ones run
+// in work, and the last one writes dst in order, with the bit reversal folded
+// in: groups g and g + n/2 land side by side at rev[g] + i n/4 (i n/2 for the
+// radix-2 stage). Without dst the last stage stays in work, in bit-reversed order.
+void storedCore(int n, int sign, const float* src, float* work, float* dst, const int* rev, const Quad* stored,
+                const float* scale = nullptr)
+{
+    const float sg = static_cast<float>(sign);
+    const Quad jsign = {-sg, sg, -sg, sg};
+    const Quad jsignHigh = {1.0f, 1.0f, -sg, sg};
+    int len = n;
+    for (; len > 4; len >>= 2) {
+        const int q = len / 4;
+        if (len <= 16 && len < n) {
+            // the last two stages in one pass
+            if (len == 16) {
+                lastTwoStages<16>(n, work, dst, rev, jsign, jsignHigh, stored);
+            } else {
+                lastTwoStages<8>(n, work, dst, rev, jsign, jsignHigh, stored);
+            }
+            return;
+        }
+        if (scale) {
+            const Quad sc = {*scale, *scale, *scale, *scale};
+            for (int j = 0; j < q; j += 2) {
+                butterfly4x2<true>(src + 2 * j, work + 2 * j, q, jsign, stored + 3 * j, sc);
+            }
+            scale = nullptr;
+        } else {
+            for (int g = 0; g < n; g += len) {
+                for (int j = 0; j < q; j += 2) {
+                    butterfly4x2(src + 2 * (g + j), work + 2 * (g + j), q, jsign, stored + 3 * j);
+                }
+            }
+        }
+        stored += 3 * q;
+        src = work;
+    }
+    // n = 8 or 16: one stage with twiddles before this one
+    const int half = n / 2;
+    if (len == 4) {
+        for (int g = 0; g < (dst ? half : n); g += 4) {
+            float* p = work + 2 * g;
+            if (dst) {
+                lastRadix4Pair(loadQuad(p), loadQuad(p + 4), loadQuad(p + n), loadQuad(p + n + 4), jsignHigh,
+                               dst + 2 * rev[g], n);
+            } else {
+                lastRadix4InPlace(p, jsignHigh);
+            }
+        }
+    } else {
+        for (int g = 0; g < (dst ? half : n); g += 2) {
+            if (dst) {
+                lastRadix2Pair(loadQuad(work + 2 * g), loadQuad(work + 2 * (g + half)), dst + 2 * rev[g], n);
+            } else {
+                storeQuad(work + 2 * g, lastRadix2(loadQuad(work + 2 * g)));
+            }
+        }
+    }
+}
+
 }  // namespace
 
 void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
@@ -325,137 +505,177 @@ void complexFourierTransform(int n2, int sign, float* a, int* ip, float* w)
 
 namespace {
 
-// The real transform on tables already made; stored: the stage twiddles of the
-// half-length core for this sign, or null.
-// Forward with `scrambled`: the input is there, which the core leaves in its
-// bit-reversed order for the split to read from while it writes `a` in order.
-void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored, bool conjugate = false,
-              float* scrambled = nullptr, const Quad* splitTw = nullptr)
-{
-    const int half = n / 2;  // complex points
-    const float* c = w + ip[0];
-    const int cstride = ip[1] > 0 ? 4 * ip[1] / n : 1;
-    const int quarter = n / 4;
-    // e^{+j 2 pi k / n}: cos from the table, sin(x) = cos(pi/2 - x)
-    auto rot = [&](int k, float& cr, float& si) {
+// The split between the n-point real transform and its n/2-point complex core.
+// Cosines from the table, sin(x) = cos(pi/2 - x); the rotations of bins k, k + 1
+// (k odd) as vectors, gathered once per size in `pairs` or read from the table.
+struct Split {
+    Split(int n, const int* ip, const float* w, const Quad* pairs)
+        : n(n), half(n / 2), quarter(n / 4), kEnd((n / 2 + 1) / 2), c(w + ip[0]),
+          cstride(ip[1] > 0 ? 4 * ip[1] / n : 1), pairs(pairs)
+    {
+    }
+
+    // e^{+j 2 pi k / n}
+    void rot(int k, float& cr, float& si) const
+    {
         cr = c[k * cstride];
         si = c[(quarter - k) * cstride];
-    };
-    const int kEnd = (half + 1) / 2;  // pairs (k, half - k) for 0 < k < kEnd
-    const Quad conjQ = {1.0f, -1.0f, 1.0f, -1.0f};
-    const Quad flip = {-1.0f, 1.0f, -1.0f, 1.0f};
-    // two neighbouring pairs at once: k, k + 1 and m = half - k, m - 1
-    auto loadHigh = [&](int m) {  // (Z[m], Z[m - 1])
-        return VEXAL_SHUFFLE4(loadQuad(a + 2 * (m - 1)), 2, 3, 0, 1);
-    };
-    auto storeHigh = [&](int m, Quad v) {
-        storeQuad(a + 2 * (m - 1), VEXAL_SHUFFLE4(v, 2, 3, 0, 1));
-    };
-    auto rotPair = [&](int k, Quad& re, Quad& im) {
-        if (splitTw) {  // the same values, gathered once per size
-            re = splitTw[k - 1];
-            im = splitTw[k];
+    }
+
+    void rotPair(int k, Quad& re, Quad& im) const
+    {
+        if (pairs) {
+            re = pairs[k - 1];
+            im = pairs[k];
             return;
         }
         const float c0 = c[k * cstride], c1 = c[(k + 1) * cstride];
         const float s0 = c[(quarter - k) * cstride], s1 = c[(quarter - k - 1) * cstride];
         re = Quad{c0, c0, c1, c1};
         im = Quad{s0, s0, s1, s1};
-    };
+    }
+
+    // Forward: Z in order in z, or bit-reversed (rev given), to a in the
+    // routine's layout; conjugate gives the negative-exponent bins instead.
+    void forward(const float* z, const int* rev, float* a, bool conjugate) const;
+    // Inverse: y in the routine's layout, lane-wise times inMul, with DC and
+    // Nyquist given apart, to the half-length spectrum in a (which may be y).
+    void inverse(const float* y, float y0, float yn, Quad inMul, float* a) const;
+
+    int n, half, quarter;
+    int kEnd;  // pairs (k, half - k) for 0 < k < kEnd
+    const float* c;
+    int cstride;
+    const Quad* pairs;
+};
+
+const Quad kConj = {1.0f, -1.0f, 1.0f, -1.0f};
+const Quad kFlip = {-1.0f, 1.0f, -1.0f, 1.0f};
+
+// two neighbouring pairs at once: k, k + 1 and m = half - k, m - 1
+inline Quad loadHigh(const float* a, int m)  // (Z[m], Z[m - 1])
+{
+    return VEXAL_SHUFFLE4(loadQuad(a + 2 * (m - 1)), 2, 3, 0, 1);
+}
+
+inline void storeHigh(float* a, int m, Quad v)
+{
+    storeQuad(a + 2 * (m - 1), VEXAL_SHUFFLE4(v, 2, 3, 0, 1));
+}
+
+void Split::forward(const float* z, const int* rev, float* a, bool conjugate) const
+{
+    auto at = [&](int i) { return z + 2 * (rev ? rev[i] : i); };
+    const float z0r = z[0], z0i = z[1];
+    a[0] = z0r + z0i;
+    a[1] = z0r - z0i;
+    int k = 1;
+    for (; k + 1 < kEnd; k += 2) {
+        const int m = half - k;
+        Quad zk, zm;
+        if (rev) {
+            const float *p = at(k), *p1 = at(k + 1), *q = at(m), *q1 = at(m - 1);
+            zk = Quad{p[0], p[1], p1[0], p1[1]};
+            zm = Quad{q[0], q[1], q1[0], q1[1]} * kConj;
+        } else {
+            zk = loadQuad(z + 2 * k);
+            zm = loadHigh(z, m) * kConj;
+        }
+        // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j), Y[k] = E + e^{+j..} O
+        const Quad e = (zk + zm) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+        const Quad o = swapPairs(zk - zm) * Quad{0.5f, -0.5f, 0.5f, -0.5f};
+        Quad re, im;
+        rotPair(k, re, im);
+        const Quad t = o * re + swapPairs(o) * (im * kFlip);
+        if (conjugate) {
+            storeQuad(a + 2 * k, (e + t) * kConj);
+            storeHigh(a, m, e - t);
+        } else {
+            storeQuad(a + 2 * k, e + t);
+            storeHigh(a, m, (e - t) * kConj);
+        }
+    }
+    for (; k < kEnd; ++k) {
+        const int m = half - k;
+        const float zkr = at(k)[0], zki = at(k)[1];
+        const float zmr = at(m)[0], zmi = at(m)[1];
+        const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
+        const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
+        float cr, si;
+        rot(k, cr, si);
+        const float tr = cr * orr - si * oi, ti = cr * oi + si * orr;
+        a[2 * k] = er + tr;
+        a[2 * k + 1] = ei + ti;
+        a[2 * m] = er - tr;
+        a[2 * m + 1] = -(ei - ti);
+        if (conjugate) {
+            a[2 * k + 1] = -a[2 * k + 1];
+            a[2 * m + 1] = -a[2 * m + 1];
+        }
+    }
+    // k = n/4 pairs with itself and comes out as Z[k] unchanged
+    if (half >= 2) {
+        const int q = half / 2;
+        a[2 * q] = at(q)[0];
+        a[2 * q + 1] = conjugate ? -at(q)[1] : at(q)[1];
+    }
+}
+
+void Split::inverse(const float* y, float y0, float yn, Quad inMul, float* a) const
+{
+    a[0] = 0.5f * (y0 + yn);
+    a[1] = 0.5f * (y0 - yn);
+    int k = 1;
+    for (; k + 1 < kEnd; k += 2) {
+        const int m = half - k;
+        const Quad yk = loadQuad(y + 2 * k) * inMul, ym = loadHigh(y, m) * inMul * kConj;
+        // E = (Y[k] + conj Y[m]) / 2, O = (Y[k] - conj Y[m]) e^{-j..} / 2
+        const Quad e = (yk + ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+        const Quad d = (yk - ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
+        Quad re, im;
+        rotPair(k, re, im);
+        const Quad o = d * re + swapPairs(d) * (im * kConj);
+        // Z[k] = E + j O, Z[m] = conj(E - j O)
+        const Quad jo = swapPairs(o) * kFlip;
+        storeQuad(a + 2 * k, e + jo);
+        storeHigh(a, m, (e - jo) * kConj);
+    }
+    const float mr = inMul[0], mi = inMul[1];
+    for (; k < kEnd; ++k) {
+        const int m = half - k;
+        const float ykr = y[2 * k] * mr, yki = y[2 * k + 1] * mi;
+        const float ymr = y[2 * m] * mr, ymi = y[2 * m + 1] * mi;
+        const float er = 0.5f * (ykr + ymr), ei = 0.5f * (yki - ymi);
+        const float dr = 0.5f * (ykr - ymr), di = 0.5f * (yki + ymi);
+        float cr, si;
+        rot(k, cr, si);
+        const float orr = cr * dr + si * di, oi = cr * di - si * dr;
+        a[2 * k] = er - oi;
+        a[2 * k + 1] = ei + orr;
+        a[2 * m] = er + oi;
+        a[2 * m + 1] = -ei + orr;
+    }
+    // k = n/4 pairs with itself and stays
+    if (half >= 2) {
+        const int q = half / 2;
+        a[2 * q] = y[2 * q] * mr;
+        a[2 * q + 1] = y[2 * q + 1] * mi;
+    }
+}
+
+// The real transform in place on tables already made; stored: the stage
+// twiddles of the half-length core for this sign, or null.
+void realCore(int n, int sign, float* a, const int* ip, const float* w, const Quad* stored)
+{
+    const int half = n / 2;
+    const Split split(n, ip, w, nullptr);
     if (sign >= 0) {
-        // Z[i] where the core left it
-        const int* rev = ip + 2;
-        const float* z = scrambled ? scrambled : a;
-        auto at = [&](int i) { return z + 2 * (scrambled ? rev[i] : i); };
         if (half >= 2) {
-            complexCore(half, 1, scrambled ? scrambled : a, ip, w, nullptr, stored, !scrambled);
+            complexCore(half, 1, a, ip, w, nullptr, stored);
         }
-        const float z0r = z[0], z0i = z[1];
-        a[0] = z0r + z0i;
-        a[1] = z0r - z0i;
-        int k = 1;
-        for (; k + 1 < kEnd; k += 2) {
-            const int m = half - k;
-            Quad zk, zm;
-            if (scrambled) {
-                const float *p = at(k), *p1 = at(k + 1), *q = at(m), *q1 = at(m - 1);
-                zk = Quad{p[0], p[1], p1[0], p1[1]};
-                zm = Quad{q[0], q[1], q1[0], q1[1]} * conjQ;
-            } else {
-                zk = loadQuad(a + 2 * k);
-                zm = loadHigh(m) * conjQ;
-            }
-            // E = (Z[k] + conj Z[m]) / 2, O = (Z[k] - conj Z[m]) / (2j), Y[k] = E + e^{+j..} O
-            const Quad e = (zk + zm) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
-            const Quad o = swapPairs(zk - zm) * Quad{0.5f, -0.5f, 0.5f, -0.5f};
-            Quad re, im;
-            rotPair(k, re, im);
-            const Quad t = o * re + swapPairs(o) * (im * flip);
-            if (conjugate) {
-                storeQuad(a + 2 * k, (e + t) * conjQ);
-                storeHigh(m, e - t);
-            } else {
-                storeQuad(a + 2 * k, e + t);
-                storeHigh(m, (e - t) * conjQ);
-            }
-        }
-        for (; k < kEnd; ++k) {
-            const int m = half - k;
-            const float zkr = at(k)[0], zki = at(k)[1];
-            const float zmr = at(m)[0], zmi = at(m)[1];
-            const float er = 0.5f * (zkr + zmr), ei = 0.5f * (zki - zmi);
-            const float orr = 0.5f * (zki + zmi), oi = -0.5f * (zkr - zmr);
-            float cr, si;
-            rot(k, cr, si);
-            const float tr = cr * orr - si * oi, ti = cr * oi + si * orr;
-            a[2 * k] = er + tr;
-            a[2 * k + 1] = ei + ti;
-            a[2 * m] = er - tr;
-            a[2 * m + 1] = -(ei - ti);
-            if (conjugate) {
-                a[2 * k + 1] = -a[2 * k + 1];
-                a[2 * m + 1] = -a[2 * m + 1];
-            }
-        }
-        // k = n/4 pairs with itself and comes out as Z[k] unchanged
-        if (half >= 2) {
-            const int q = half / 2;
-            a[2 * q] = at(q)[0];
-            a[2 * q + 1] = conjugate ? -at(q)[1] : at(q)[1];
-        }
+        split.forward(a, nullptr, a, false);
     } else {
-        const float y0 = a[0], yn = a[1];
-        a[0] = 0.5f * (y0 + yn);
-        a[1] = 0.5f * (y0 - yn);
-        int k = 1;
-        for (; k + 1 < kEnd; k += 2) {
-            const int m = half - k;
-            const Quad yk = loadQuad(a + 2 * k), ym = loadHigh(m) * conjQ;
-            // E = (Y[k] + conj Y[m]) / 2, O = (Y[k] - conj Y[m]) e^{-j..} / 2
-            const Quad e = (yk + ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
-            const Quad d = (yk - ym) * Quad{0.5f, 0.5f, 0.5f, 0.5f};
-            Quad re, im;
-            rotPair(k, re, im);
-            const Quad o = d * re + swapPairs(d) * (im * conjQ);
-            // Z[k] = E + j O, Z[m] = conj(E - j O)
-            const Quad jo = swapPairs(o) * flip;
-            storeQuad(a + 2 * k, e + jo);
-            storeHigh(m, (e - jo) * conjQ);
-        }
-        for (; k < kEnd; ++k) {
-            const int m = half - k;
-            const float ykr = a[2 * k], yki = a[2 * k + 1];
-            const float ymr = a[2 * m], ymi = a[2 * m + 1];
-            const float er = 0.5f * (ykr + ymr), ei = 0.5f * (yki - ymi);
-            const float dr = 0.5f * (ykr - ymr), di = 0.5f * (yki + ymi);
-            float cr, si;
-            rot(k, cr, si);
-            const float orr = cr * dr + si * di, oi = cr * di - si * dr;
-            a[2 * k] = er - oi;
-            a[2 * k + 1] = ei + orr;
-            a[2 * m] = er + oi;
-            a[2 * m + 1] = -ei + orr;
-        }
+        split.inverse(a, a[0], a[1], Quad{1.0f, 1.0f, 1.0f, 1.0f}, a);
         if (half >= 2) {
             complexCore(half, -1, a, ip, w, nullptr, stored);
         }
@@ -483,7 +703,7 @@ struct FFT_radix4Private {
     float* realW;      // n entries
     int* complexIp;    // 2n entries
     float* complexW;   // 2n entries
-    std::vector<float> work;  // n entries: the real forward's core
+    std::vector<float> work;  // 2n entries: the cores' working copy
     // Stage twiddles per sign (index 0: +1, 1: -1) of the real transform's
     // n/2-point core and of the n-point complex core.
     std::vector<Quad> realStages[2];
@@ -492,20 +712,20 @@ struct FFT_radix4Private {
     std::vector<Quad> complexStages[2];
 };
 
-using vexal::Complex;
-using vexal::ComplexVector;
-using vexal::Vector;
 
 FFT_radix4::FFT_radix4(int fftsize)
 {
-    VEXAL_ASSERT(FFTWrapper::isPowOf2(fftsize));
+    // the check as the engine meets it, through the wrapper
+    if (!isPowOf2(fftsize)) {
+        assertionFailed("FFTWrapper::isPowOf2(fftsize)", __FILE__, __LINE__);
+    }
     pp = new FFT_radix4Private;
     pp->fftsize = fftsize;
     pp->realIp = new int[fftsize < 2 ? 2 : fftsize]();
     pp->realW = new float[fftsize]();
     pp->complexIp = new int[2 * fftsize]();
     pp->complexW = new float[2 * fftsize]();
-    pp->work.assign(static_cast<size_t>(fftsize), 0.0f);
+    pp->work.assign(static_cast<size_t>(2 * fftsize), 0.0f);
     // The tables as the first call would make them, and every stage's twiddles from them.
     if (fftsize >= 4) {
         makeTwiddles(fftsize / 4, pp->realIp, pp->realW);
@@ -559,18 +779,35 @@ int FFT_radix4::fftSize() const
     return pp->fftsize;
 }
 
+namespace {
+
+const Quad* stagesOf(const std::vector<Quad>& v)
+{
+    return v.empty() ? nullptr : v.data();
+}
+
+}  // namespace
+
 void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
 {
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
     const int n = pp->fftsize;
-    // the core in the work area, left in bit-reversed order; the split reads it
-    // from there and writes the conjugated bins in order into the output
+    // the core from x into the work area, left in bit-reversed order; the split
+    // reads it from there and writes the conjugated bins in order into the output
     float* a = reinterpret_cast<float*>(fx->data());
     float* work = pp->work.data();
-    std::memcpy(work, x->data(), sizeof(float) * n);
-    realCore(n, 1, a, pp->realIp, pp->realW, pp->realStages[0].empty() ? nullptr : pp->realStages[0].data(),
-             true, work, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
+    const Split split(n, pp->realIp, pp->realW, stagesOf(pp->splitRotations));
+    if (n >= 16) {
+        storedCore(n / 2, 1, x->data(), work, nullptr, pp->realIp + 2, pp->realStages[0].data());
+        split.forward(work, pp->realIp + 2, a, true);
+    } else {
+        std::memcpy(work, x->data(), sizeof(float) * n);
+        if (n >= 4) {
+            complexCore(n / 2, 1, work, pp->realIp, pp->realW);
+        }
+        split.forward(work, nullptr, a, true);
+    }
     Complex* out = fx->data();
     const float nyquist = a[1];
     out[0].im = 0.0f;
@@ -583,17 +820,23 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
     VEXAL_ASSERT(fx->size()==pp->fftsize/2+1);
     const int n = pp->fftsize;
     const Complex* in = fx->data();
-    float* a = x->data();
-    // 2/n is a power of two: scaling the input is exact and saves a pass
+    // 2/n is a power of two: scaling the input is exact and saves a pass; the
+    // split reads the conjugated bins straight from the input
     const float scale = 2.0f / static_cast<float>(n);
-    a[0] = in[0].re * scale;
-    a[1] = in[n / 2].re * scale;
-    for (int k = 1; k < n / 2; ++k) {
-        a[2 * k] = in[k].re * scale;
-        a[2 * k + 1] = -in[k].im * scale;
+    const Quad inMul = {scale, -scale, scale, -scale};
+    const Split split(n, pp->realIp, pp->realW, stagesOf(pp->splitRotations));
+    const float* y = reinterpret_cast<const float*>(in);
+    if (n >= 16) {
+        float* work = pp->work.data();
+        split.inverse(y, in[0].re * scale, in[n / 2].re * scale, inMul, work);
+        storedCore(n / 2, -1, work, work, x->data(), pp->realIp + 2, pp->realStages[1].data());
+    } else {
+        float* a = x->data();
+        split.inverse(y, in[0].re * scale, in[n / 2].re * scale, inMul, a);
+        if (n >= 4) {
+            complexCore(n / 2, -1, a, pp->realIp, pp->realW);
+        }
     }
-    realCore(n, -1, a, pp->realIp, pp->realW, pp->realStages[1].empty() ? nullptr : pp->realStages[1].data(), false,
-             nullptr, pp->splitRotations.empty() ? nullptr : pp->splitRotations.data());
 }
 
 void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
@@ -601,13 +844,18 @@ void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    // the negative-exponent sums in place, in the output
+    const float* in = reinterpret_cast<const float*>(x->data());
+    float* out = reinterpret_cast<float*>(fx->data());
+    if (n >= 8) {
+        // the first stage reads x, the last writes fx: in place is fine
+        storedCore(n, -1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[1].data());
+        return;
+    }
     if (fx != x) {
-        std::memcpy(fx->data(), x->data(), sizeof(Complex) * n);
+        std::memcpy(out, in, sizeof(Complex) * n);
     }
     if (n >= 2) {
-        complexCore(n, -1, reinterpret_cast<float*>(fx->data()), pp->complexIp, pp->complexW, nullptr,
-                    pp->complexStages[1].empty() ? nullptr : pp->complexStages[1].data());
+        complexCore(n, -1, out, pp->complexIp, pp->complexW);
     }
 }
 
@@ -616,15 +864,21 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
     VEXAL_ASSERT(x->size()==pp->fftsize);
     VEXAL_ASSERT(fx->size()==pp->fftsize);
     const int n = pp->fftsize;
-    // 1/n is a power of two: scaling the input is exact and saves a pass
+    // 1/n is a power of two: scaling the input is exact, and the first stage does it
     const float scale = 1.0f / static_cast<float>(n);
-    const Complex* in = fx->data();
-    Complex* out = x->data();
-    for (int k = 0; k < n; ++k) {
-        out[k] = Complex{in[k].re * scale, in[k].im * scale};
+    const float* in = reinterpret_cast<const float*>(fx->data());
+    float* out = reinterpret_cast<float*>(x->data());
+    if (n >= 8) {
+        storedCore(n, 1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[0].data(), &scale);
+        return;
+    }
+    for (int k = 0; k < 2 * n; ++k) {
+        out[k] = in[k] * scale;
     }
     if (n >= 2) {
-        complexCore(n, 1, reinterpret_cast<float*>(out), pp->complexIp, pp->complexW, nullptr,
-                    pp->complexStages[0].empty() ? nullptr : pp->complexStages[0].data());
+        complexCore(n, 1, out, pp->complexIp, pp->complexW);
     }
 }
+
+}  // namespace transform
+}  // namespace vexal

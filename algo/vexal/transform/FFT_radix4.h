@@ -2,6 +2,9 @@
 
 #include "vexal/transform/FFTInterface.h"
 
+namespace vexal {
+namespace transform {
+
 // In-place power-of-two transforms in single precision (see FFT_radix4.cpp).
 // ip and w are the caller's zero-filled work area and table, built on the first
 // call: n2 (complex) or n (real) entries each.
@@ -31,3 +34,6 @@ public:
 private:
     FFT_radix4Private* pp;
 };
+
+}  // namespace transform
+}  // namespace vexal

@@ -12,10 +12,9 @@
 #include <cmath>
 #include <cstring>
 
-using vexal::ComplexMatrix;
-using vexal::ComplexVector;
-using vexal::Matrix;
-using vexal::Vector;
+namespace vexal {
+namespace transform {
+
 
 struct MultiSTFTPrivate {
     int numchs;
@@ -146,3 +145,6 @@ void MultiSTFT::save(std::ostream&) const
 void MultiSTFT::load(std::istream&)
 {
 }
+
+}  // namespace transform
+}  // namespace vexal

@@ -2,11 +2,14 @@
 
 #include "vexal/transform/SubbandAnalyzer.h"
 
+namespace vexal {
+namespace transform {
+
 struct MultiSTFTPrivate;
 
 // Short-time Fourier analysis: frames of fftsize samples (a power of two),
 // advanced by stftshift per call, full real spectrum of fftsize/2 + 1 bins.
-class MultiSTFT : public vexal::transform::SubbandAnalyzer {
+class MultiSTFT : public SubbandAnalyzer {
 public:
     MultiSTFT(int numchs, int stftshift, int fftsize);
     ~MultiSTFT() override;
@@ -32,3 +35,6 @@ private:
 
     MultiSTFTPrivate* pp;
 };
+
+}  // namespace transform
+}  // namespace vexal

@@ -1,11 +1,11 @@
 #pragma once
 
-class FFT_kissfft;
-
 namespace vexal {
 class Matrix;
 class Vector;
 namespace transform {
+
+class FFT_kissfft;
 
 // What the polyphase analysis and synthesis banks both hold, built and freed
 // alike: sizes, the transform, the per-channel emphasis state, the K prototype
