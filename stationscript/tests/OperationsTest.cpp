@@ -36,18 +36,27 @@ QString reasonOf(const QByteArray &record)
 const QByteArray kMacWritten = "Write images successfully!\nWrite registers successfully!\n"
                                "Write MAC:0x112233445566 successfully!\nWrite mac and key successfully!\n";
 
-TEST_F(StandInTest, EachOperationRunsItsCommandLinesAndPrintsItsRecord)
+struct OperationCase
 {
-    struct Case
-    {
-        const char *name;
-        QStringList args;
-        std::vector<Reply> replies;
-        QByteArray record;
-        QStringList calls;
-    };
+    const char *name;
+    QStringList args;
+    std::vector<Reply> replies;
+    QByteArray record;
+    QStringList calls;
+};
+
+void PrintTo(const OperationCase &c, std::ostream *os) { *os << c.name; }
+
+class StandInPerOperation : public StandInPerCase<OperationCase>
+{
+public:
+    static std::vector<OperationCase> cases();
+};
+
+std::vector<OperationCase> StandInPerOperation::cases()
+{
     const QString ispLine = u8("-P|COM5|-u|1500000|-R|1FFF4800|-m|112233445566|-k|") + u8(kKey) + u8("|-w|fw.hex|");
-    const Case cases[] = {
+    return {
         {"isp, default baud", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")},
          {{"-u1500000", writeOutput(kMacWritten)}}, "{\"result\":\"SUCCESS\"}\n", {ispLine}},
         {"isp, given baud", {u8("isp"), u8("COM5"), u8("921600"), u8(kMac), u8(kKey), u8("fw.hex")},
@@ -76,90 +85,115 @@ TEST_F(StandInTest, EachOperationRunsItsCommandLinesAndPrintsItsRecord)
          {u8("-P|COM5|-s|0x4000|-g|0x4004|"), u8("-P|COM5|-s|0x4010|-g|0x4014|"),
           u8("-P|COM5|-s|0x4018|-g|0x401c|"), ispLine}},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        for (const Reply &r : c.replies)
-            reply(u8(r.selector), r.output);
-        const Run run = corbelle(task(c.args));
-        EXPECT_EQ(run.record, c.record);
-        EXPECT_EQ(calls(), c.calls);
-        EXPECT_TRUE(run.diagnostics.isEmpty()) << run.out.constData();
-    }
 }
 
-TEST_F(StandInTest, EveryFailureReasonHasItsRecord)
+TEST_P(StandInPerOperation, EachOperationRunsItsCommandLinesAndPrintsItsRecord)
+{
+    const OperationCase &c = GetParam();
+    for (const Reply &r : c.replies)
+        reply(u8(r.selector), r.output);
+    const Run run = corbelle(task(c.args));
+    EXPECT_EQ(run.record, c.record);
+    EXPECT_EQ(calls(), c.calls);
+    EXPECT_TRUE(run.diagnostics.isEmpty()) << run.out.constData();
+}
+
+INSTANTIATE_TEST_SUITE_P(Operations, StandInPerOperation, ::testing::ValuesIn(StandInPerOperation::cases()),
+                         caseName);
+
+struct FailureCase
+{
+    const char *name;
+    const char *reason;
+    QStringList args;
+    std::vector<Reply> replies;
+    int calls;
+    const char *diagnostic; // a line of Corbelle's output that starts so
+};
+
+void PrintTo(const FailureCase &c, std::ostream *os) { *os << c.name; }
+
+class StandInPerFailure : public StandInPerCase<FailureCase>
+{
+public:
+    static std::vector<FailureCase> cases();
+};
+
+std::vector<FailureCase> StandInPerFailure::cases()
 {
     const QByteArray silent = kBegin + "\n" + kEnd;
     const QByteArray blankPair = readOutput("ffffffff", "ffffffff");
-    struct Case
-    {
-        const char *reason;
-        QStringList args;
-        std::vector<Reply> replies;
-        int calls;
-        const char *diagnostic; // a line of Corbelle's output that starts so
-    };
     const QStringList retainMac{u8("ispretainmac"), u8("COM5"), u8(""), u8("m"), u8("k"), u8("fw.hex")};
-    const Case cases[] = {
-        {"烧录文件错误", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("")}, {}, 0, "isp execute err"},
-        {"烧录文件错误", {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("")}, {}, 0, nullptr},
-        {"COM口异常", {u8("isp"), u8(""), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, {}, 0, nullptr},
-        {"COM口异常", {u8("ispretainaddr"), u8(""), u8(""), u8("3000-4000"), u8("fw.hex")}, {}, 0, nullptr},
-        {"通信异常", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")},
+    return {
+        {"isp without image", "烧录文件错误", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("")}, {}, 0,
+         "isp execute err"},
+        {"ispretainaddr without image", "烧录文件错误",
+         {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("")}, {}, 0, nullptr},
+        {"isp without port", "COM口异常", {u8("isp"), u8(""), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, {}, 0,
+         nullptr},
+        {"ispretainaddr without port", "COM口异常",
+         {u8("ispretainaddr"), u8(""), u8(""), u8("3000-4000"), u8("fw.hex")}, {}, 0, nullptr},
+        {"isp mac and key failed", "通信异常", {u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")},
          {{"-u1500000", writeOutput("Write images successfully!\nWrite registers successfully!\nWrite mac and key failed!\n")}},
          1, "isp execute err"},
-        {"通信异常", {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("fw.hex")},
+        {"ispretainaddr erase failed", "通信异常",
+         {u8("ispretainaddr"), u8("COM5"), u8(""), u8("3000-4000"), u8("fw.hex")},
          {{"-u1500000", kBegin + " Error: Erase failed,exiting the program\n" + kEnd}}, 1, nullptr},
-        {"读flash错误", {u8("readmac"), u8("COM5")}, {{"-s0x4000", silent}}, 1, "read_flash newlist err,not 1:[]"},
-        {"读flash错误", {u8("readmac"), u8("COM5")},
+        {"readmac silent", "读flash错误", {u8("readmac"), u8("COM5")}, {{"-s0x4000", silent}}, 1,
+         "read_flash newlist err,not 1:[]"},
+        {"readmac two reply lines", "读flash错误", {u8("readmac"), u8("COM5")},
          {{"-s0x4000", kBegin + "UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\n"
                                 "UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\n" + kEnd}},
          1, "read_flash newlist err,not 1:['UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:\\n', 'UART"},
-        {"读flash错误", {u8("readmac"), u8("COM5")}, {{"-s0x4000", readOutput("1234567", "0000BC9A")}}, 1,
-         "read_flash Len err:43"},
-        {"读取Mac错误", {u8("readmac"), u8("COM5")},
+        {"readmac short word", "读flash错误", {u8("readmac"), u8("COM5")},
+         {{"-s0x4000", readOutput("1234567", "0000BC9A")}}, 1, "read_flash Len err:43"},
+        {"readmac second word ER", "读取Mac错误", {u8("readmac"), u8("COM5")},
          {{"-s0x4000", kBegin + "UART RX : =0x12345678#OK>>:=0x0000BC9A#ER>>:\n" + kEnd}}, 1, "secondword err:"},
-        {"板不在位", {u8("isleave"), u8("COM5")}, {{"-s0", silent}}, 1, "isleave execute err"},
-        {"板不在位", {u8("getmac"), u8("COM5")}, {{"-s0", kBegin + "#OK>> at the start does not count\n" + kEnd}}, 1,
-         "getmac execute err"},
-        {"读取Mac失败", retainMac, {{"-s0x4000", silent}}, 1, "ispretainmac execute err"},
-        {"读取Key失败", retainMac, {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", silent}}, 2, nullptr},
-        {"读取Key失败", retainMac,
+        {"isleave silent", "板不在位", {u8("isleave"), u8("COM5")}, {{"-s0", silent}}, 1, "isleave execute err"},
+        {"getmac OK at the line start", "板不在位", {u8("getmac"), u8("COM5")},
+         {{"-s0", kBegin + "#OK>> at the start does not count\n" + kEnd}}, 1, "getmac execute err"},
+        {"ispretainmac MAC silent", "读取Mac失败", retainMac, {{"-s0x4000", silent}}, 1, "ispretainmac execute err"},
+        {"ispretainmac key silent", "读取Key失败", retainMac,
+         {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", silent}}, 2, nullptr},
+        {"ispretainmac key end silent", "读取Key失败", retainMac,
          {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", readOutput("33221100", "77665544")},
           {"-s0x4018", silent}},
          3, nullptr},
-        {"读取Key失败", retainMac,
+        {"ispretainmac key ER", "读取Key失败", retainMac,
          {{"-s0x4000", readOutput("33445566", "00001122")},
           {"-s0x4010", kBegin + "UART RX : =0x33221100#OK>>:=0x77665544#ER>>:\n" + kEnd},
           {"-s0x4018", readOutput("bbaa9988", "ffeeddcc")}},
          3, nullptr},
-        {"板子未烧录", retainMac,
+        {"ispretainmac all blank", "板子未烧录", retainMac,
          {{"-s0x4000", blankPair}, {"-s0x4010", blankPair}, {"-s0x4018", blankPair}}, 3, nullptr},
-        {"板子未烧录", retainMac,
+        {"ispretainmac key blank", "板子未烧录", retainMac,
          {{"-s0x4000", readOutput("33445566", "00001122")}, {"-s0x4010", readOutput("FFFFFFFF", "FFFFFFFF")},
           {"-s0x4018", readOutput("FFFFFFFF", "ffffffff")}},
          3, nullptr},
-        {"板子未烧录", retainMac,
+        {"ispretainmac MAC blank", "板子未烧录", retainMac,
          {{"-s0x4000", readOutput("FFFFFFFF", "0000FFFF")}, {"-s0x4010", readOutput("33221100", "77665544")},
           {"-s0x4018", readOutput("bbaa9988", "ffeeddcc")}},
          3, nullptr},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.reason) + " " + c.args.join(u8(" ")).toStdString());
-        SetUp();
-        for (const Reply &r : c.replies)
-            reply(u8(r.selector), r.output);
-        const Run run = corbelle(task(c.args));
-        EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
-        EXPECT_EQ(calls().size(), c.calls);
-        if (c.diagnostic) {
-            const bool found = std::any_of(run.diagnostics.begin(), run.diagnostics.end(),
-                                           [&](const QString &d) { return d.startsWith(u8(c.diagnostic)); });
-            EXPECT_TRUE(found) << run.out.constData();
-        }
+}
+
+TEST_P(StandInPerFailure, EveryFailureReasonHasItsRecord)
+{
+    const FailureCase &c = GetParam();
+    for (const Reply &r : c.replies)
+        reply(u8(r.selector), r.output);
+    const Run run = corbelle(task(c.args));
+    EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
+    EXPECT_EQ(calls().size(), c.calls);
+    if (c.diagnostic) {
+        const bool found = std::any_of(run.diagnostics.begin(), run.diagnostics.end(),
+                                       [&](const QString &d) { return d.startsWith(u8(c.diagnostic)); });
+        EXPECT_TRUE(found) << run.out.constData();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(FailureReasons, StandInPerFailure, ::testing::ValuesIn(StandInPerFailure::cases()),
+                         caseName);
 
 TEST_F(StandInTest, FailedRunsLogEverySleetwickLine)
 {
@@ -228,43 +262,58 @@ TEST_F(StandInTest, TaskIdNamesTheLogFileOnlyWhenPlain)
     EXPECT_FALSE(QFile::exists(path(u8("evil.log"))));
 }
 
-TEST_F(StandInTest, ArgumentCheckRefusesMalformedCommandLines)
+struct MalformedLine
 {
-    struct Case
-    {
-        QStringList args;
-        const char *reason;
-        const char *logged; // the log of line 7, entries without their time stamps
-    };
-    const Case cases[] = {
-        {{}, "missing argument at position 2", ""},
-        {{u8("--taskid")}, "missing argument at position 2", ""},
-        {{u8("--taskid"), u8("7")}, "传参异常", "参数少于4个\n[],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--timeout")}, "missing argument at position 4",
-         "missing argument at position 4\n[],Time:"},
-        {{u8("--task"), u8("7"), u8("--timeout"), u8("1000"), u8("isp")}, "taskid 异常", "['1000', 'isp'],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--time"), u8("1000"), u8("isp")}, "timeout 异常", "['1000', 'isp'],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000")}, "missing argument at position 5",
-         "missing argument at position 5\n['1000'],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey)},
-         "missing argument at position 10", "missing argument at position 10\n['1000', 'isp', 'COM5'],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("readmac")}, "missing argument at position 6",
-         "missing argument at position 6\n['1000', 'readmac'],Time:"},
-        {{u8("--taskid"), u8("7"), u8("--timeout"), u8("soon"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey),
-          u8("fw.hex")},
-         "timeout is not a whole number: soon", "timeout is not a whole number: soon\n['soon', 'isp', 'COM5'],Time:"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.args.join(u8(" ")).toStdString());
-        SetUp();
-        const Run run = corbelle(c.args);
-        EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
-        QString logged = QString::fromUtf8(log(u8("7")));
-        logged.remove(QRegularExpression(u8("(?m)^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:")));
-        logged.remove(QRegularExpression(u8("[0-9.]+\\n$")));
-        EXPECT_EQ(logged, u8(c.logged));
-        EXPECT_TRUE(calls().isEmpty());
-    }
+    const char *name;
+    QStringList args;
+    const char *reason;
+    const char *logged; // the log of line 7, entries without their time stamps
+};
+
+const MalformedLine kMalformedLines[] = {
+    {"no arguments", {}, "missing argument at position 2", ""},
+    {"task id without value", {u8("--taskid")}, "missing argument at position 2", ""},
+    {"no time out", {u8("--taskid"), u8("7")}, "传参异常", "参数少于4个\n[],Time:"},
+    {"time out without value", {u8("--taskid"), u8("7"), u8("--timeout")}, "missing argument at position 4",
+     "missing argument at position 4\n[],Time:"},
+    {"misspelt task id flag", {u8("--task"), u8("7"), u8("--timeout"), u8("1000"), u8("isp")}, "taskid 异常",
+     "['1000', 'isp'],Time:"},
+    {"misspelt time out flag", {u8("--taskid"), u8("7"), u8("--time"), u8("1000"), u8("isp")}, "timeout 异常",
+     "['1000', 'isp'],Time:"},
+    {"no operation", {u8("--taskid"), u8("7"), u8("--timeout"), u8("1000")}, "missing argument at position 5",
+     "missing argument at position 5\n['1000'],Time:"},
+    {"isp without image",
+     {u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey)},
+     "missing argument at position 10", "missing argument at position 10\n['1000', 'isp', 'COM5'],Time:"},
+    {"readmac without port", {u8("--taskid"), u8("7"), u8("--timeout"), u8("1000"), u8("readmac")},
+     "missing argument at position 6",
+     "missing argument at position 6\n['1000', 'readmac'],Time:"},
+    {"time out not a number",
+     {u8("--taskid"), u8("7"), u8("--timeout"), u8("soon"), u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey),
+      u8("fw.hex")},
+     "timeout is not a whole number: soon", "timeout is not a whole number: soon\n['soon', 'isp', 'COM5'],Time:"},
+};
+
+void PrintTo(const MalformedLine &c, std::ostream *os) { *os << c.name; }
+
+using StandInPerMalformedLine = StandInPerCase<MalformedLine>;
+
+TEST_P(StandInPerMalformedLine, ArgumentCheckRefusesMalformedCommandLines)
+{
+    const MalformedLine &c = GetParam();
+    const Run run = corbelle(c.args);
+    EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
+    QString logged = QString::fromUtf8(log(u8("7")));
+    logged.remove(QRegularExpression(u8("(?m)^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:")));
+    logged.remove(QRegularExpression(u8("[0-9.]+\\n$")));
+    EXPECT_EQ(logged, u8(c.logged));
+    EXPECT_TRUE(calls().isEmpty());
+}
+
+INSTANTIATE_TEST_SUITE_P(MalformedLines, StandInPerMalformedLine, ::testing::ValuesIn(kMalformedLines), caseName);
+
+TEST_F(StandInTest, MissingTimeOutValueIsPrintedAsADiagnostic)
+{
     const Run missing = corbelle({u8("--taskid"), u8("7"), u8("--timeout")});
     EXPECT_EQ(missing.diagnostics, QStringList{u8("arr err missing argument at position 4")});
 }
@@ -293,42 +342,49 @@ TEST_F(StandInTest, SleetwickIsFoundBesideCorbelle)
     EXPECT_EQ(calls(), QStringList{u8("-P|COM5|-s|0|")});
 }
 
-TEST_F(StandInTest, SleetwickIsSoughtBesideCorbelleThenInTheWorkingFolderThenOnThePath)
+struct SearchCase
 {
-    const struct {
-        const char *name;
-        QStringList places;  // of "bin" (beside Corbelle), "work" and "path"
-        const char *found;
-    } table[] = {
-        {"everywhere", {u8("bin"), u8("work"), u8("path")}, "bin"},
-        {"working folder and path", {u8("work"), u8("path")}, "work"},
-        {"path only", {u8("path")}, "path"},
-    };
-    for (const auto &row : table) {
-        SetUp();
-        QDir().mkpath(path(u8("bin")));
-        QDir().mkpath(path(u8("path")));
-        const QString copy = path(u8("bin/Corbelle"));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELLE_BIN), copy));
-        // Each place holds a stand-in that says where it lies, then plays Sleetwick.
-        for (const QString &place : row.places) {
-            const QString file = (place == u8("work") ? work() : path(place)) + u8("/Sleetwick");
-            QFile script(file);
-            ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-            script.write("#!/bin/sh\necho " + place.toUtf8() + " > " + path(u8("found")).toUtf8() + "\nexec "
-                         + standIn().toUtf8() + " \"$@\"\n");
-            script.close();
-            QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-        }
-        reply(u8("-s0"), kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd);
-        sleetwick.clear();
-        searchPath = path(u8("path")) + u8(":/usr/bin:/bin");
-        const Run run = corbelle(task({u8("isleave"), u8("COM5")}), copy);
-        EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n")) << row.name;
-        EXPECT_EQ(fileBytes(path(u8("found"))).trimmed(), QByteArray(row.found)) << row.name;
+    const char *name;
+    QStringList places; // of "bin" (beside Corbelle), "work" and "path"
+    const char *found;
+};
+
+const SearchCase kSearchCases[] = {
+    {"everywhere", {u8("bin"), u8("work"), u8("path")}, "bin"},
+    {"working folder and path", {u8("work"), u8("path")}, "work"},
+    {"path only", {u8("path")}, "path"},
+};
+
+void PrintTo(const SearchCase &c, std::ostream *os) { *os << c.name; }
+
+using StandInPerSearchCase = StandInPerCase<SearchCase>;
+
+TEST_P(StandInPerSearchCase, SleetwickIsSoughtBesideCorbelleThenInTheWorkingFolderThenOnThePath)
+{
+    const SearchCase &row = GetParam();
+    QDir().mkpath(path(u8("bin")));
+    QDir().mkpath(path(u8("path")));
+    const QString copy = path(u8("bin/Corbelle"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(CORBELLE_BIN), copy));
+    // Each place holds a stand-in that says where it lies, then plays Sleetwick.
+    for (const QString &place : row.places) {
+        const QString file = (place == u8("work") ? work() : path(place)) + u8("/Sleetwick");
+        QFile script(file);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\necho " + place.toUtf8() + " > " + path(u8("found")).toUtf8() + "\nexec "
+                     + standIn().toUtf8() + " \"$@\"\n");
+        script.close();
+        QFile::setPermissions(file, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     }
-    searchPath.clear();
+    reply(u8("-s0"), kBegin + "UART RX : =0x00000000#OK>>:\n" + kEnd);
+    sleetwick.clear();
+    searchPath = path(u8("path")) + u8(":/usr/bin:/bin");
+    const Run run = corbelle(task({u8("isleave"), u8("COM5")}), copy);
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
+    EXPECT_EQ(fileBytes(path(u8("found"))).trimmed(), QByteArray(row.found));
 }
+
+INSTANTIATE_TEST_SUITE_P(Places, StandInPerSearchCase, ::testing::ValuesIn(kSearchCases), caseName);
 
 TEST_F(StandInTest, StrayBytesFromTheSerialLineAreNoFailure)
 {
@@ -365,29 +421,33 @@ bool processGone(const QByteArray &pidText)
     return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
-TEST_F(StandInTest, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
+struct LingeringStandIn
 {
-    struct Case
-    {
-        const char *name;
-        QByteArray shell; // what the stand-in does after printing the success line
-    };
-    const Case cases[] = {
-        {"silent after its success line", "echo $$ > \"$d/pid\"\nexec sleep 30\n"},
-        {"ignores the request to terminate",
-         "echo $$ > \"$d/pid\"\ntrap '' TERM\nwhile :; do sleep 0.05; done\n"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.name);
-        SetUp();
-        reply(u8("-u1500000"), kBegin + "Write mac and key successfully!\n");
-        then(u8("-u1500000"), c.shell);
-        const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"));
-        EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
-        EXPECT_TRUE(processGone(fileBytes(path(u8("pid"))))) << "Sleetwick outlived Corbelle";
-        EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write mac and key successfully!\\n']")));
-    }
+    const char *name;
+    QByteArray shell; // what the stand-in does after printing the success line
+};
+
+const LingeringStandIn kLingeringStandIns[] = {
+    {"silent after its success line", "echo $$ > \"$d/pid\"\nexec sleep 30\n"},
+    {"ignores the request to terminate", "echo $$ > \"$d/pid\"\ntrap '' TERM\nwhile :; do sleep 0.05; done\n"},
+};
+
+void PrintTo(const LingeringStandIn &c, std::ostream *os) { *os << c.name; }
+
+using StandInPerLingering = StandInPerCase<LingeringStandIn>;
+
+TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
+{
+    const LingeringStandIn &c = GetParam();
+    reply(u8("-u1500000"), kBegin + "Write mac and key successfully!\n");
+    then(u8("-u1500000"), c.shell);
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"));
+    EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
+    EXPECT_TRUE(processGone(fileBytes(path(u8("pid"))))) << "Sleetwick outlived Corbelle";
+    EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write mac and key successfully!\\n']")));
 }
+
+INSTANTIATE_TEST_SUITE_P(LingeringStandIns, StandInPerLingering, ::testing::ValuesIn(kLingeringStandIns), caseName);
 
 TEST_F(StandInTest, QueryRunsHaveNoTimeOut)
 {

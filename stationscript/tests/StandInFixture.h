@@ -8,7 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <memory>
+#include <string>
 
 // Runs Corbelle against a stand-in Sleetwick: a shell script that records each argument list
 // and prints the output file chosen by its third and fourth arguments ("-s0x4000", "-u1500000").
@@ -23,7 +26,7 @@ protected:
         int exitCode = -1;
     };
 
-    // Also called by table tests between cases: a fresh folder and stand-in.
+    // A fresh folder and stand-in.
     void SetUp() override;
 
     // Output of the stand-in when it is called with these third and fourth arguments.
@@ -48,6 +51,19 @@ protected:
 
 private:
     std::unique_ptr<QTemporaryDir> m_dir;
+};
+
+// StandInTest once per case of a table: GoogleTest builds it anew for every case.
+template <class Case>
+class StandInPerCase : public StandInTest, public ::testing::WithParamInterface<Case>
+{
+};
+
+// The test name of a table case from its `name`: letters and digits kept, anything else '_'.
+inline const auto caseName = [](const auto &info) {
+    std::string name = info.param.name;
+    std::replace_if(name.begin(), name.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+    return name;
 };
 
 QString u8(const char *utf8);

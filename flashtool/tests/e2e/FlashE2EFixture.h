@@ -10,8 +10,11 @@
 #include <QStringList>
 #include <QTabWidget>
 
+#include <algorithm>
+#include <cctype>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -20,12 +23,20 @@
 class FlashE2E : public ::testing::Test
 {
 protected:
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override
+    {
+        ensureApplication();
+        savedTimeout = replyTimeout;
+    }
 
+    // Leaves no reply bytes, busy flag or time-out behind for the next test.
     void TearDown() override
     {
         tool.reset();
         sim.reset();
+        rxBuffer.clear();
+        operationBusy = false;
+        replyTimeout = savedTimeout;
     }
 
     // Starts the chip with `options` and opens the tool's port on it at 115200.
@@ -96,4 +107,21 @@ protected:
     ScratchFolder folder;
     std::unique_ptr<chipsim::ChipSim> sim;
     std::unique_ptr<Dorvek> tool;
+    quint16 savedTimeout = 0;
 };
+
+// The fixture `Base` once per case of a table: GoogleTest builds it anew for every case.
+template <class Base, class Case>
+class PerCase : public Base, public ::testing::WithParamInterface<Case>
+{
+};
+
+// A case's text as a test name: letters and digits kept, anything else '_'.
+inline std::string testName(std::string text)
+{
+    std::replace_if(text.begin(), text.end(), [](unsigned char c) { return !std::isalnum(c); }, '_');
+    return text;
+}
+
+// The test name of a table case from its `name`.
+inline const auto caseName = [](const auto& info) { return testName(info.param.name); };

@@ -5,9 +5,32 @@
 #include <QFile>
 #include <QTimer>
 
+#include <string>
+#include <tuple>
+
 namespace {
 
 const QByteArray kErased4(4, '\xff');
+
+struct ChipModel
+{
+    const char* model;
+    int flag;  // chipModelFlag after the revision read
+    const char* versionLine;
+    const char* flashWrite;  // the command word writing the MAC and key words
+};
+
+const ChipModel kModels[] = {
+    {"3412", 1, " === TRV3412 === ", "wrrsd"},
+    {"3402", 0, " === TRV3402 === ", "write"},
+};
+
+void PrintTo(const ChipModel& m, std::ostream* os) { *os << m.model; }
+
+std::string modelName(const ::testing::TestParamInfo<ChipModel>& info)
+{
+    return info.param.model;
+}
 
 }  // namespace
 
@@ -140,37 +163,45 @@ TEST_F(EraseOperations, SecondOperationStartedDuringAWaitIsRefused)
     EXPECT_EQ(commands(), QStringList({"era4k2000 ", "era4k3000 "}));
 }
 
-TEST_F(ChipOperations, ChipModelIsDetectedForBothModels)
+using ChipOperationsPerModel = PerCase<FlashE2E, ChipModel>;
+
+TEST_P(ChipOperationsPerModel, ChipModelIsDetected)
 {
-    for (auto [model, flag, line] : {std::tuple{"3412", 1, " === TRV3412 === "}, {"3402", 0, " === TRV3402 === "}}) {
-        start({"--model", model});
-        tool->chipModelFlag = 1 - flag;
-        EXPECT_EQ(run([&] { tool->readChipVersion(); }), QStringList{line}) << model;
-        EXPECT_EQ(tool->chipModelFlag, flag) << model;
-        TearDown();
-    }
+    const ChipModel& m = GetParam();
+    start({"--model", m.model});
+    tool->chipModelFlag = 1 - m.flag;
+    EXPECT_EQ(run([&] { tool->readChipVersion(); }), QStringList{m.versionLine});
+    EXPECT_EQ(tool->chipModelFlag, m.flag);
 }
 
-TEST_F(ChipOperations, BaudChangeMovesPortAndChipWithBothModels)
+INSTANTIATE_TEST_SUITE_P(BothModels, ChipOperationsPerModel, ::testing::ValuesIn(kModels), modelName);
+
+using ChipOperationsPerModelAndRate = PerCase<FlashE2E, std::tuple<ChipModel, int>>;
+
+TEST_P(ChipOperationsPerModelAndRate, BaudChangeMovesPortAndChip)
 {
-    for (const char* model : {"3412", "3402"}) {
-        for (int baud : {1500000, 1000000, 500000}) {
-            start({"--model", model});
-            tool->ui.baudRateComboBox->setCurrentText(QString::number(baud));
-            const QStringList out = runNamed("UpdateBaudRate");
-            EXPECT_TRUE(out.contains("Baud rate modified successfully!")) << model << " " << baud;
-            EXPECT_TRUE(out.contains(QStringLiteral("Current baudRate: %1").arg(baud))) << model << " " << baud;
-            EXPECT_EQ(tool->serialPort.baudRate(), baud) << model;
-            EXPECT_EQ(sim->baud(), uint32_t(baud)) << model;
-            const QStringList sent = commands();
-            EXPECT_EQ(sent.contains("clock48 "), QString(model) == "3412" && baud != 500000) << model << " " << baud;
-            // The link works at the new rate.
-            EXPECT_EQ(run([&] { tool->readChipVersion(); }).size(), 1);
-            EXPECT_FALSE(run([&] { tool->readChipVersion(); }).first().startsWith("check ChipVersion Fail"));
-            TearDown();
-        }
-    }
+    const char* const model = std::get<0>(GetParam()).model;
+    const int baud = std::get<1>(GetParam());
+    start({"--model", model});
+    tool->ui.baudRateComboBox->setCurrentText(QString::number(baud));
+    const QStringList out = runNamed("UpdateBaudRate");
+    EXPECT_TRUE(out.contains("Baud rate modified successfully!"));
+    EXPECT_TRUE(out.contains(QStringLiteral("Current baudRate: %1").arg(baud)));
+    EXPECT_EQ(tool->serialPort.baudRate(), baud);
+    EXPECT_EQ(sim->baud(), uint32_t(baud));
+    const QStringList sent = commands();
+    EXPECT_EQ(sent.contains("clock48 "), QString(model) == "3412" && baud != 500000);
+    // The link works at the new rate.
+    EXPECT_EQ(run([&] { tool->readChipVersion(); }).size(), 1);
+    EXPECT_FALSE(run([&] { tool->readChipVersion(); }).first().startsWith("check ChipVersion Fail"));
 }
+
+INSTANTIATE_TEST_SUITE_P(ModelsAndRates, ChipOperationsPerModelAndRate,
+                         ::testing::Combine(::testing::ValuesIn(kModels), ::testing::Values(1500000, 1000000, 500000)),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).model) + "_at_"
+                                    + std::to_string(std::get<1>(info.param));
+                         });
 
 TEST_F(ChipOperations, BaudChangeFailuresKeepThePortRate)
 {
@@ -188,66 +219,97 @@ TEST_F(ChipOperations, BaudChangeFailuresKeepThePortRate)
     EXPECT_FALSE(out.contains("Baud rate modified successfully!"));
 }
 
-TEST_F(ChipOperations, BaudSearchFindsTheChipRateFromAnyStartIndex)
+using ChipOperationsPerStartIndex = PerCase<FlashE2E, int>;
+
+TEST_P(ChipOperationsPerStartIndex, BaudSearchFindsTheChipRate)
 {
-    for (int startIndex : {2, 4, 8}) {
-        start({"--baud", "500000"});
-        tool->ui.baudRateComboBox->setCurrentIndex(startIndex);
-        const QStringList out = runNamed("CheckBaudRate");
-        EXPECT_TRUE(out.contains("Current baudRate: 500000")) << startIndex;
-        EXPECT_EQ(tool->ui.baudRateComboBox->currentText(), "500000") << startIndex;
-        EXPECT_EQ(tool->serialPort.baudRate(), 500000) << startIndex;
-        EXPECT_EQ(out.filter("Check baudRate ").size(), startIndex == 8 ? 3 : (startIndex == 2 ? 1 : 7));
-        TearDown();
+    const int startIndex = GetParam();
+    start({"--baud", "500000"});
+    tool->ui.baudRateComboBox->setCurrentIndex(startIndex);
+    const QStringList out = runNamed("CheckBaudRate");
+    EXPECT_TRUE(out.contains("Current baudRate: 500000"));
+    EXPECT_EQ(tool->ui.baudRateComboBox->currentText(), "500000");
+    EXPECT_EQ(tool->serialPort.baudRate(), 500000);
+    EXPECT_EQ(out.filter("Check baudRate ").size(), startIndex == 8 ? 3 : (startIndex == 2 ? 1 : 7));
+}
+
+INSTANTIATE_TEST_SUITE_P(StartIndices, ChipOperationsPerStartIndex, ::testing::Values(2, 4, 8),
+                         [](const auto& info) { return "index_" + std::to_string(info.param); });
+
+namespace {
+
+struct FactoryModeCase
+{
+    const char* name;
+    std::vector<std::string> options;
+    bool succeeds;
+    QStringList commands;
+};
+
+const FactoryModeCase kFactoryModeCases[] = {
+    {"first model", {"--model", "3412"}, true, {"rdrev ", "write11002800 0 "}},
+    {"second model", {"--model", "3402"}, false, {"rdrev "}},
+    {"first model unanswered", {"--model", "3412", "--fault", "write:1:silent"}, false, {"rdrev ", "write11002800 0 "}},
+};
+
+void PrintTo(const FactoryModeCase& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+using ChipOperationsPerFactoryModeCase = PerCase<FlashE2E, FactoryModeCase>;
+
+TEST_P(ChipOperationsPerFactoryModeCase, FactoryModeCommandOnlyOnTheFirstModel)
+{
+    const FactoryModeCase& c = GetParam();
+    start(c.options);
+    const QStringList out = runNamed("ChangeFctMode");
+    EXPECT_TRUE(out.contains(c.succeeds ? "Send fct cmd successfully!" : "Send fct cmd failed!"));
+    EXPECT_EQ(out.contains("Send fct cmd successfully!"), c.succeeds);
+    EXPECT_EQ(commands(), c.commands);
+}
+
+INSTANTIATE_TEST_SUITE_P(FactoryModeCases, ChipOperationsPerFactoryModeCase, ::testing::ValuesIn(kFactoryModeCases),
+                         caseName);
+
+namespace {
+
+struct VerifiedWriteCase
+{
+    const char* fault;
+    int result;
+    int writes;
+    const char* failureLine;
+};
+
+const VerifiedWriteCase kVerifiedWriteCases[] = {
+    {"rdreg:1-2:mismatch", 0, 3, nullptr},
+    {"write:1:silent", 0, 2, nullptr},
+    {"rdreg:1-5:mismatch", 1, 5, "write address 0x5000 failed!"},
+};
+
+void PrintTo(const VerifiedWriteCase& c, std::ostream* os) { *os << c.fault; }
+
+}  // namespace
+
+using RegisterOperationsPerFault = PerCase<FlashE2E, VerifiedWriteCase>;
+
+TEST_P(RegisterOperationsPerFault, VerifiedWriteRetriesItsReadBackAndGivesUpAfterFive)
+{
+    const VerifiedWriteCase& c = GetParam();
+    start({"--fault", c.fault});
+    int result = -1;
+    const QStringList out = run([&] { result = tool->writeRegister("5000", "a1b2", true); });
+    EXPECT_EQ(result, c.result);
+    EXPECT_EQ(commands().count("write5000 0000a1b2 "), c.writes);
+    EXPECT_EQ(out.first(), "write address: 0x5000, value: 0x0000a1b2");
+    EXPECT_EQ(out.contains(c.failureLine ? c.failureLine : "-"), c.failureLine != nullptr);
+    if (c.result == 0) {
+        EXPECT_EQ(sim->word(0x5000), 0xa1b2u);
     }
 }
 
-TEST_F(ChipOperations, FactoryModeCommandOnlyOnTheFirstModel)
-{
-    start({"--model", "3412"});
-    QStringList out = runNamed("ChangeFctMode");
-    EXPECT_TRUE(out.contains("Send fct cmd successfully!"));
-    EXPECT_EQ(commands(), QStringList({"rdrev ", "write11002800 0 "}));
-    TearDown();
-
-    start({"--model", "3402"});
-    out = runNamed("ChangeFctMode");
-    EXPECT_TRUE(out.contains("Send fct cmd failed!"));
-    EXPECT_EQ(commands(), QStringList{"rdrev "});
-    TearDown();
-
-    start({"--model", "3412", "--fault", "write:1:silent"});
-    out = runNamed("ChangeFctMode");
-    EXPECT_TRUE(out.contains("Send fct cmd failed!"));
-    EXPECT_FALSE(out.contains("Send fct cmd successfully!"));
-}
-
-TEST_F(RegisterOperations, VerifiedWriteRetriesItsReadBackAndGivesUpAfterFive)
-{
-    const struct {
-        const char* fault;
-        int result;
-        int writes;
-        const char* failureLine;
-    } cases[] = {
-        {"rdreg:1-2:mismatch", 0, 3, nullptr},
-        {"write:1:silent", 0, 2, nullptr},
-        {"rdreg:1-5:mismatch", 1, 5, "write address 0x5000 failed!"},
-    };
-    for (const auto& c : cases) {
-        start({"--fault", c.fault});
-        int result = -1;
-        const QStringList out = run([&] { result = tool->writeRegister("5000", "a1b2", true); });
-        EXPECT_EQ(result, c.result) << c.fault;
-        EXPECT_EQ(commands().count("write5000 0000a1b2 "), c.writes) << c.fault;
-        EXPECT_EQ(out.first(), "write address: 0x5000, value: 0x0000a1b2");
-        EXPECT_EQ(out.contains(c.failureLine ? c.failureLine : "-"), c.failureLine != nullptr) << c.fault;
-        if (c.result == 0) {
-            EXPECT_EQ(sim->word(0x5000), 0xa1b2u) << c.fault;
-        }
-        TearDown();
-    }
-}
+INSTANTIATE_TEST_SUITE_P(ReadBackFaults, RegisterOperationsPerFault, ::testing::ValuesIn(kVerifiedWriteCases),
+                         [](const auto& info) { return testName(info.param.fault); });
 
 TEST_F(RegisterOperations, TextsThatAreNotHexadecimalAreNeverSent)
 {
@@ -270,58 +332,75 @@ TEST_F(RegisterOperations, TextsThatAreNotHexadecimalAreNeverSent)
     EXPECT_EQ(commands(), QStringList{"rdreg11004010 "});
 }
 
-TEST_F(RegisterOperations, MacAndKeyLandInTheirFlashWordsWithBothModels)
+using RegisterOperationsPerModel = PerCase<FlashE2E, ChipModel>;
+
+TEST_P(RegisterOperationsPerModel, MacAndKeyLandInTheirFlashWords)
 {
-    for (auto [model, word] : {std::pair{"3412", "wrrsd"}, {"3402", "write"}}) {
-        start({"--model", model});
-        run([&] { tool->readChipVersion(); });
-        tool->ui.macLineEdit->setText("112233445566");
-        tool->ui.KeyLineEdit->setText("00112233445566778899aabbccddeeff");
-        int result = -1;
-        run([&] { result = tool->writeMacAndKey(); });
-        EXPECT_EQ(result, 0) << model;
-        EXPECT_EQ(flash(0x4000, 8), QByteArray::fromHex("3344556611220000")) << model;
-        EXPECT_EQ(flash(0x4010, 16), QByteArray::fromHex("00112233445566778899aabbccddeeff")) << model;
-        EXPECT_EQ(sim->word(0x11004000), 0x66554433u);
-        EXPECT_TRUE(commands().contains(QString(word) + "401c ffeeddcc ")) << model;
-        TearDown();
-    }
+    const ChipModel& m = GetParam();
+    start({"--model", m.model});
+    run([&] { tool->readChipVersion(); });
+    tool->ui.macLineEdit->setText("112233445566");
+    tool->ui.KeyLineEdit->setText("00112233445566778899aabbccddeeff");
+    int result = -1;
+    run([&] { result = tool->writeMacAndKey(); });
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(flash(0x4000, 8), QByteArray::fromHex("3344556611220000"));
+    EXPECT_EQ(flash(0x4010, 16), QByteArray::fromHex("00112233445566778899aabbccddeeff"));
+    EXPECT_EQ(sim->word(0x11004000), 0x66554433u);
+    EXPECT_TRUE(commands().contains(QString(m.flashWrite) + "401c ffeeddcc "));
 }
 
-TEST_F(RegisterOperations, MacAndKeyFailures)
+INSTANTIATE_TEST_SUITE_P(BothModels, RegisterOperationsPerModel, ::testing::ValuesIn(kModels), modelName);
+
+namespace {
+
+struct MacAndKeyFailure
 {
-    const struct {
-        const char* name;
-        std::vector<std::string> options;
-        const char* mac;
-        const char* key;
-        QStringList lines;
-        bool keyWritten;  // the chip's key word changed
-    } cases[] = {
-        {"ufifo3 unanswered", {"--fault", "ufifo:1:silent"}, "112233445566", "00112233445566778899aabbccddeeff",
-         {"Receive #OK!", "write registers failed!"}, false},
-        {"MAC of 11 characters", {}, "11223344556", "00112233445566778899aabbccddeeff",
-         {"MAC Address is not valid!"}, true},
-        {"MAC not hexadecimal", {}, "11223344556g", "00112233445566778899aabbccddeeff",
-         {"MAC Address is not valid!"}, true},
-        {"key of 31 characters", {}, "112233445566", "00112233445566778899aabbccddeef",
-         {"Secret key is not valid!"}, false},
-        {"read-back never matches", {"--fault", "rdreg:1+:mismatch"}, "112233445566",
-         "00112233445566778899aabbccddeeff",
-         {"write failed!", "write failed!", "write failed!", "write failed!", "write failed!", "write failed!"},
-         true},
-    };
-    for (const auto& c : cases) {
-        start(c.options);
-        tool->ui.macLineEdit->setText(c.mac);
-        tool->ui.KeyLineEdit->setText(c.key);
-        int result = -1;
-        const QStringList out = run([&] { result = tool->writeMacAndKey(); });
-        EXPECT_EQ(result, 1) << c.name;
-        EXPECT_EQ(out, c.lines) << c.name;
-        EXPECT_EQ(flash(0x4010, 4) != kErased4, c.keyWritten) << c.name;
-        TearDown();
-    }
+    const char* name;
+    std::vector<std::string> options;
+    const char* mac;
+    const char* key;
+    QStringList lines;
+    bool keyWritten;  // the chip's key word changed
+};
+
+const MacAndKeyFailure kMacAndKeyFailures[] = {
+    {"ufifo3 unanswered", {"--fault", "ufifo:1:silent"}, "112233445566", "00112233445566778899aabbccddeeff",
+     {"Receive #OK!", "write registers failed!"}, false},
+    {"MAC of 11 characters", {}, "11223344556", "00112233445566778899aabbccddeeff",
+     {"MAC Address is not valid!"}, true},
+    {"MAC not hexadecimal", {}, "11223344556g", "00112233445566778899aabbccddeeff",
+     {"MAC Address is not valid!"}, true},
+    {"key of 31 characters", {}, "112233445566", "00112233445566778899aabbccddeef",
+     {"Secret key is not valid!"}, false},
+    {"read-back never matches", {"--fault", "rdreg:1+:mismatch"}, "112233445566", "00112233445566778899aabbccddeeff",
+     {"write failed!", "write failed!", "write failed!", "write failed!", "write failed!", "write failed!"}, true},
+};
+
+void PrintTo(const MacAndKeyFailure& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+using RegisterOperationsPerFailure = PerCase<FlashE2E, MacAndKeyFailure>;
+
+TEST_P(RegisterOperationsPerFailure, MacAndKeyFailures)
+{
+    const MacAndKeyFailure& c = GetParam();
+    start(c.options);
+    tool->ui.macLineEdit->setText(c.mac);
+    tool->ui.KeyLineEdit->setText(c.key);
+    int result = -1;
+    const QStringList out = run([&] { result = tool->writeMacAndKey(); });
+    EXPECT_EQ(result, 1);
+    EXPECT_EQ(out, c.lines);
+    EXPECT_EQ(flash(0x4010, 4) != kErased4, c.keyWritten);
+}
+
+INSTANTIATE_TEST_SUITE_P(MacAndKeyFailures, RegisterOperationsPerFailure, ::testing::ValuesIn(kMacAndKeyFailures),
+                         caseName);
+
+TEST_F(RegisterOperations, BlankMacFailsSilentlyAndSendsNothing)
+{
     start();
     tool->ui.macLineEdit->setText(" ");
     int result = -1;

@@ -73,35 +73,38 @@ protected:
     }
 };
 
-TEST_F(WriteFlow, HexImageDownloadsAtBothRatesAndPrintsTheStationLines)
+using WriteFlowPerRate = PerCase<WriteFlow, int>;
+
+TEST_P(WriteFlowPerRate, HexImageDownloadsAndPrintsTheStationLines)
 {
+    const int baud = GetParam();
     // Main program, a gap in its own 64 KB block, and a segment in another block.
     const auto segments = mkimage::makeSegments({{0x11002000, 0x180}, {0x1FFF4000, 0x1A40}, {0x1FFF7000, 0x300}}, 3);
-    for (int baud : {115200, 1500000}) {
-        start();
-        if (baud != 115200) {
-            tool->ui.baudRateComboBox->setCurrentText(QString::number(baud));
-            ASSERT_TRUE(runNamed("UpdateBaudRate").contains("Baud rate modified successfully!"));
-        }
-        prepareJob(writeImage("image.hex", segments));
-        const QStringList out = run([&] { tool->runWriteFlow(); });
-        EXPECT_EQ(resultLines(out), kAllWritten) << baud;
-        // The main program goes first at the start address; each next one page after.
-        EXPECT_EQ(flash(0x9000, 0x1A40), bytesOf(segments[1])) << baud;
-        EXPECT_EQ(flash(0xB000, 0x180), bytesOf(segments[0])) << baud;
-        EXPECT_EQ(flash(0xC000, 0x300), bytesOf(segments[2])) << baud;
-        EXPECT_TRUE(commands().contains("cpbin 1 b000 180 11002000")) << baud;
-        const QString summary = tool->ui.hexParser->toPlainText();
-        EXPECT_TRUE(summary.startsWith("The HEX file has 3 parts. Last modified: ")) << summary.toStdString();
-        EXPECT_TRUE(summary.endsWith("NO.1   Size: 01A40, Flash Address: 9000, Run Address: 1FFF4000 \n"
-                                     "NO.2   Size: 00180, Flash Address: B000, Run Address: 11002000 \n"
-                                     "NO.3   Size: 00300, Flash Address: C000, Run Address: 1FFF7000 \n"))
-            << summary.toStdString();
-        expectMacAndKey();
-        EXPECT_TRUE(rxBuffer.isEmpty());
-        TearDown();
+    start();
+    if (baud != 115200) {
+        tool->ui.baudRateComboBox->setCurrentText(QString::number(baud));
+        ASSERT_TRUE(runNamed("UpdateBaudRate").contains("Baud rate modified successfully!"));
     }
+    prepareJob(writeImage("image.hex", segments));
+    const QStringList out = run([&] { tool->runWriteFlow(); });
+    EXPECT_EQ(resultLines(out), kAllWritten);
+    // The main program goes first at the start address; each next one page after.
+    EXPECT_EQ(flash(0x9000, 0x1A40), bytesOf(segments[1]));
+    EXPECT_EQ(flash(0xB000, 0x180), bytesOf(segments[0]));
+    EXPECT_EQ(flash(0xC000, 0x300), bytesOf(segments[2]));
+    EXPECT_TRUE(commands().contains("cpbin 1 b000 180 11002000"));
+    const QString summary = tool->ui.hexParser->toPlainText();
+    EXPECT_TRUE(summary.startsWith("The HEX file has 3 parts. Last modified: ")) << summary.toStdString();
+    EXPECT_TRUE(summary.endsWith("NO.1   Size: 01A40, Flash Address: 9000, Run Address: 1FFF4000 \n"
+                                 "NO.2   Size: 00180, Flash Address: B000, Run Address: 11002000 \n"
+                                 "NO.3   Size: 00300, Flash Address: C000, Run Address: 1FFF7000 \n"))
+        << summary.toStdString();
+    expectMacAndKey();
+    EXPECT_TRUE(rxBuffer.isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(BothRates, WriteFlowPerRate, ::testing::Values(115200, 1500000),
+                         ::testing::PrintToStringParamName());
 
 TEST_F(WriteFlow, HexfSegmentsLandAtTheirOwnFlashAddresses)
 {
@@ -122,29 +125,42 @@ TEST_F(WriteFlow, HexfSegmentsLandAtTheirOwnFlashAddresses)
         << summary.toStdString();
 }
 
-TEST_F(WriteFlow, DownloadFaultsEndInTheFailureLineOnly)
+namespace {
+
+struct DownloadFault
 {
+    const char* fault;
+    const char* line;
+};
+
+const DownloadFault kDownloadFaults[] = {
+    {"cpbin:2:silent", "Do not receive image request!"},
+    {"image:1:badsum", "Error failed!"},
+    {"checksum:2:er", "Receive #ER!"},
+    {"image:1:silent", "Receive checksum timeout!"},
+    {"cpnum:1:er", "Receive #ER!"},
+};
+
+void PrintTo(const DownloadFault& c, std::ostream* os) { *os << c.fault; }
+
+}  // namespace
+
+using WriteFlowPerFault = PerCase<WriteFlow, DownloadFault>;
+
+TEST_P(WriteFlowPerFault, DownloadFaultEndsInTheFailureLineOnly)
+{
+    const DownloadFault& c = GetParam();
     const auto segments = mkimage::makeSegments({{0x1FFF4000, 0x400}, {0x1FFF8000, 0x100}}, 9);
-    const struct {
-        const char* fault;
-        const char* line;
-    } cases[] = {
-        {"cpbin:2:silent", "Do not receive image request!"},
-        {"image:1:badsum", "Error failed!"},
-        {"checksum:2:er", "Receive #ER!"},
-        {"image:1:silent", "Receive checksum timeout!"},
-        {"cpnum:1:er", "Receive #ER!"},
-    };
-    for (const auto& c : cases) {
-        start({"--fault", c.fault});
-        prepareJob(writeImage("image.hex", segments));
-        const QStringList out = run([&] { tool->runWriteFlow(); });
-        EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"}) << c.fault;
-        EXPECT_TRUE(out.contains(c.line)) << c.fault;
-        EXPECT_FALSE(commands().contains("ufifo3 ")) << c.fault;  // nothing written after the image
-        TearDown();
-    }
+    start({"--fault", c.fault});
+    prepareJob(writeImage("image.hex", segments));
+    const QStringList out = run([&] { tool->runWriteFlow(); });
+    EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"});
+    EXPECT_TRUE(out.contains(c.line));
+    EXPECT_FALSE(commands().contains("ufifo3 "));  // nothing written after the image
 }
+
+INSTANTIATE_TEST_SUITE_P(DownloadFaults, WriteFlowPerFault, ::testing::ValuesIn(kDownloadFaults),
+                         [](const auto& info) { return testName(info.param.fault); });
 
 TEST_F(WriteFlow, ReadBackMismatchBeyondTheRetriesFailsTheMacAndKey)
 {
@@ -155,35 +171,54 @@ TEST_F(WriteFlow, ReadBackMismatchBeyondTheRetriesFailsTheMacAndKey)
               QStringList({"Write images successfully!", "Write registers successfully!", "Write mac and key failed!"}));
 }
 
-TEST_F(WriteFlow, InvalidImagesFailAndSendNothing)
+namespace {
+
+enum class ImageFile { BadChecksum, Empty, Missing, Good };
+
+struct InvalidImage
 {
+    const char* name;
+    const char* file;  // in the scratch folder
+    ImageFile content;
+    const char* base;
+};
+
+const InvalidImage kInvalidImages[] = {
+    {"bad record checksum", "bad.hex", ImageFile::BadChecksum, "1FFF4000"},
+    {"empty file", "empty.hex", ImageFile::Empty, "1FFF4000"},
+    {"missing file", "none.hex", ImageFile::Missing, "1FFF4000"},
+    {"no main program", "good.hex", ImageFile::Good, "1FFF8000"},
+    {"bad hexf", "bad.hexf", ImageFile::BadChecksum, "1FFF4000"},
+};
+
+void PrintTo(const InvalidImage& c, std::ostream* os) { *os << c.name; }
+
+}  // namespace
+
+using WriteFlowPerInvalidImage = PerCase<WriteFlow, InvalidImage>;
+
+TEST_P(WriteFlowPerInvalidImage, InvalidImageFailsAndSendsNothing)
+{
+    const InvalidImage& c = GetParam();
     const QByteArray good = QByteArray::fromStdString(mkimage::toIntelHex(mkimage::makeSegments({{0x1FFF4000, 0x40}}, 2)));
     QByteArray badSum = good;
     badSum[badSum.indexOf('\n', 20) - 1] = badSum.at(badSum.indexOf('\n', 20) - 1) == '0' ? '1' : '0';
-    const struct {
-        const char* name;
-        QString path;
-        const char* base;
-    } cases[] = {
-        {"bad record checksum", writeFile("bad.hex", badSum), "1FFF4000"},
-        {"empty file", writeFile("empty.hex", QByteArray()), "1FFF4000"},
-        {"missing file", folder.path() + "/none.hex", "1FFF4000"},
-        {"no main program", writeFile("good.hex", good), "1FFF8000"},
-        {"bad hexf", writeFile("bad.hexf", badSum), "1FFF4000"},
-    };
-    for (const auto& c : cases) {
-        start();
-        prepareJob(c.path);
-        tool->ui.baseAddrLineEdit->setText(c.base);
-        const QStringList out = run([&] { tool->runWriteFlow(); });
-        EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"}) << c.name;
-        EXPECT_TRUE(commands().isEmpty()) << c.name;
-        if (QString(c.name) == "no main program") {
-            EXPECT_TRUE(tool->ui.hexParser->toPlainText().endsWith("There is no main program. Base Address is 1FFF8000"));
-        }
-        TearDown();
+    const QByteArray content = c.content == ImageFile::Good ? good
+                               : c.content == ImageFile::BadChecksum ? badSum
+                                                                     : QByteArray();
+    const QString path = c.content == ImageFile::Missing ? folder.path() + "/" + c.file : writeFile(c.file, content);
+    start();
+    prepareJob(path);
+    tool->ui.baseAddrLineEdit->setText(c.base);
+    const QStringList out = run([&] { tool->runWriteFlow(); });
+    EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"});
+    EXPECT_TRUE(commands().isEmpty());
+    if (QString(c.name) == "no main program") {
+        EXPECT_TRUE(tool->ui.hexParser->toPlainText().endsWith("There is no main program. Base Address is 1FFF8000"));
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(InvalidImages, WriteFlowPerInvalidImage, ::testing::ValuesIn(kInvalidImages), caseName);
 
 TEST_F(WriteFlow, ClosedPortAndOtherPagesPrintOnlyTheirLines)
 {
