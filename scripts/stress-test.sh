@@ -3,7 +3,7 @@
 # one CPU hog per core, the tests pinned to two cores. Prints one line per run and a
 # summary; exits 1 when any run had a failing test.
 #
-#   scripts/stress-test.sh [runs] [gtest filter]
+#   scripts/stress-test.sh [runs] [gtest filter]   (globs joined by ":", e.g. "*WriteFlow*:*Register*")
 #
 # Environment: BUILD (build folder, default build-test), TEST_CORES (taskset list for the
 # tests, default 0,1), HOG_CORES (taskset list for the hogs, default every core),
