@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MainWindowForm.h"
+#include "app/MainWindowUi.h"
 #include "core/BootCommands.h"
 #include "core/FlashPack.h"
 #include "core/FlashReport.h"
@@ -147,7 +147,7 @@ public:
     QList<SerialPortEntry> portList;
     QFileInfoList sysFileList;
     QStringList eventItemNames;
-    Ui::MainWindow ui;
+    MainWindowUi ui;
     ToolHelper toolHelper;
     QFile* sysFile = nullptr;
     QString appDir;

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "app/MainWindowForm.h"
 #include "core/IntelHex.h"
 #include "hci/SysFile.h"
+#include "ui_MainWindow.h"
 
 #include <QColor>
 #include <QString>

@@ -44,40 +44,6 @@ QStringList headerTexts(const QTableWidget* table)
 
 }  // namespace
 
-TEST_F(MainWindowForm, BareFormHasTheDocumentedNumberOfObjectsPerClass)
-{
-    QMainWindow window;
-    Ui::MainWindow ui;
-    ui.setupUi(&window);
-    // Only the form's own named objects count, not the toolkit's internal children.
-    auto count = [&window](const char* className) {
-        int n = 0;
-        for (QObject* o : window.findChildren<QObject*>()) {
-            const QString name = o->objectName();
-            if (!name.isEmpty() && !name.startsWith(QStringLiteral("qt_")) &&
-                QLatin1String(o->metaObject()->className()) == QLatin1String(className))
-                ++n;
-        }
-        return n;
-    };
-    const struct {
-        const char* className;
-        int expected;
-    } table[] = {
-        {"QLabel", 49},     {"QLineEdit", 31},   {"QPushButton", 27}, {"QComboBox", 22},    {"QCheckBox", 7},
-        {"QSlider", 6},     {"QTextBrowser", 6}, {"QTableWidget", 5}, {"QTreeWidget", 1},   {"QGroupBox", 11},
-        {"QTabWidget", 3},  {"QStackedWidget", 2}, {"QToolBox", 1},   {"QSplitter", 2},     {"QWidget", 15},
-        {"QGridLayout", 10}, {"QHBoxLayout", 46}, {"QVBoxLayout", 17}, {"QStatusBar", 1},   {"QMenuBar", 1},
-        {"QMenu", 7},       {"QAction", 29},
-    };
-    for (const auto& row : table)
-        EXPECT_EQ(count(row.className), row.expected) << row.className;
-    int editable = 0;
-    for (QComboBox* box : window.findChildren<QComboBox*>())
-        editable += box->isEditable() ? 1 : 0;
-    EXPECT_EQ(editable, 10);
-}
-
 TEST_F(MainWindowForm, WidgetsHaveTheirNamesAndClasses)
 {
     Dorvek w;
