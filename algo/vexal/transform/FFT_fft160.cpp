@@ -9,6 +9,9 @@
 
 #include <cmath>
 #include <cstring>
+#if VEXAL_AVX_BUILD
+#include <immintrin.h>
+#endif
 #include <utility>
 
 namespace vexal {
@@ -50,41 +53,50 @@ inline Quad splat(float x)
     return Quad{x, x, x, x};
 }
 
-// Four complex values, real parts in one vector and imaginary parts in the
-// other, so that no arithmetic needs a lane swap.
-struct Split4 {
-    Quad re, im;
+// Complex values, real parts in one vector and imaginary parts in the other,
+// so that no arithmetic needs a lane swap.
+template <typename V>
+struct Split {
+    V re, im;
 };
 
-inline Split4 operator+(Split4 a, Split4 b)
+typedef Split<Quad> Split4;
+
+template <typename V>
+inline Split<V> operator+(Split<V> a, Split<V> b)
 {
-    return Split4{a.re + b.re, a.im + b.im};
+    return Split<V>{a.re + b.re, a.im + b.im};
 }
 
-inline Split4 operator-(Split4 a, Split4 b)
+template <typename V>
+inline Split<V> operator-(Split<V> a, Split<V> b)
 {
-    return Split4{a.re - b.re, a.im - b.im};
+    return Split<V>{a.re - b.re, a.im - b.im};
 }
 
-inline Split4 operator*(float s, Split4 a)
+template <typename V>
+inline Split<V> operator*(float s, Split<V> a)
 {
-    return Split4{splat(s) * a.re, splat(s) * a.im};
+    return Split<V>{s * a.re, s * a.im};
 }
 
 // a - j b and a + j b
-inline Split4 minusJ(Split4 a, Split4 b)
+template <typename V>
+inline Split<V> minusJ(Split<V> a, Split<V> b)
 {
-    return Split4{a.re + b.im, a.im - b.re};
+    return Split<V>{a.re + b.im, a.im - b.re};
 }
 
-inline Split4 plusJ(Split4 a, Split4 b)
+template <typename V>
+inline Split<V> plusJ(Split<V> a, Split<V> b)
 {
-    return Split4{a.re - b.im, a.im + b.re};
+    return Split<V>{a.re - b.im, a.im + b.re};
 }
 
-inline Split4 mul(Split4 a, Split4 t)
+template <typename V>
+inline Split<V> mul(Split<V> a, Split<V> t)
 {
-    return Split4{a.re * t.re - a.im * t.im, a.re * t.im + a.im * t.re};
+    return Split<V>{a.re * t.re - a.im * t.im, a.re * t.im + a.im * t.re};
 }
 
 // T320 of bins k and k + 1 (k odd) in entry k / 2: the real parts in every
@@ -94,6 +106,12 @@ Quad Q320im[40];
 // Lane r of entry k: e^{-j 2 pi r k / 160}, the twiddles between the four
 // 40-point transforms and the last radix-4 pass.
 Split4 W160[40];
+#if VEXAL_AVX_BUILD
+typedef float Oct __attribute__((vector_size(32)));
+typedef Split<Oct> Split8;
+// W160 of bins k and k + 4 side by side in entry k / 2 + k % 8 (k % 8 < 4).
+Split8 W160pairs[20];
+#endif
 
 // Four complex values from p, split.
 inline Split4 loadSplit(const float* p)
@@ -110,14 +128,15 @@ inline void storeSplit(float* p, Quad re, Quad im)
 }
 
 // Five-point transform of x[0..4] into y[0..4].
-inline void dft5(const Split4* x, Split4* y)
+template <typename S>
+inline void dft5(const S* x, S* y)
 {
-    const Split4 t1 = x[1] + x[4], t2 = x[2] + x[3], t3 = x[1] - x[4], t4 = x[2] - x[3];
+    const S t1 = x[1] + x[4], t2 = x[2] + x[3], t3 = x[1] - x[4], t4 = x[2] - x[3];
     y[0] = x[0] + t1 + t2;
-    const Split4 a = x[0] + kC1 * t1 + kC2 * t2;
-    const Split4 b = x[0] + kC2 * t1 + kC1 * t2;
-    const Split4 u = kS1 * t3 + kS2 * t4;
-    const Split4 v = kS2 * t3 - kS1 * t4;
+    const S a = x[0] + kC1 * t1 + kC2 * t2;
+    const S b = x[0] + kC2 * t1 + kC1 * t2;
+    const S u = kS1 * t3 + kS2 * t4;
+    const S v = kS2 * t3 - kS1 * t4;
     y[1] = minusJ(a, u);
     y[4] = plusJ(a, u);
     y[2] = minusJ(b, v);
@@ -125,18 +144,19 @@ inline void dft5(const Split4* x, Split4* y)
 }
 
 // Eight-point transform of x[0..7] into y[0..7].
-inline void dft8(const Split4* x, Split4* y)
+template <typename S>
+inline void dft8(const S* x, S* y)
 {
-    const Split4 a0 = x[0] + x[4], a1 = x[0] - x[4];
-    const Split4 a2 = x[2] + x[6], a3 = x[2] - x[6];
-    const Split4 a4 = x[1] + x[5], a5 = x[1] - x[5];
-    const Split4 a6 = x[3] + x[7], a7 = x[3] - x[7];
+    const S a0 = x[0] + x[4], a1 = x[0] - x[4];
+    const S a2 = x[2] + x[6], a3 = x[2] - x[6];
+    const S a4 = x[1] + x[5], a5 = x[1] - x[5];
+    const S a6 = x[3] + x[7], a7 = x[3] - x[7];
     // four-point halves
-    const Split4 e0 = a0 + a2, e2 = a0 - a2, e1 = minusJ(a1, a3), e3 = plusJ(a1, a3);
-    const Split4 o0 = a4 + a6, o2 = a4 - a6, o1 = minusJ(a5, a7), o3 = plusJ(a5, a7);
+    const S e0 = a0 + a2, e2 = a0 - a2, e1 = minusJ(a1, a3), e3 = plusJ(a1, a3);
+    const S o0 = a4 + a6, o2 = a4 - a6, o1 = minusJ(a5, a7), o3 = plusJ(a5, a7);
     // twiddles e^{-j pi k / 4}
-    const Split4 w1 = kR * Split4{o1.re + o1.im, o1.im - o1.re};
-    const Split4 w3 = kR * Split4{o3.im - o3.re, -o3.re - o3.im};
+    const S w1 = kR * S{o1.re + o1.im, o1.im - o1.re};
+    const S w3 = kR * S{o3.im - o3.re, -o3.re - o3.im};
     y[0] = e0 + o0;
     y[4] = e0 - o0;
     y[1] = e1 + w1;
@@ -206,6 +226,20 @@ void fft160Init()
         }
         W160[k] = Split4{loadQuad(re), loadQuad(im)};
     }
+#if VEXAL_AVX_BUILD
+    for (int k = 0; k < 40; k += 8) {
+        for (int i = 0; i < 4; ++i) {
+            const Split4 lo = W160[k + i], hi = W160[k + 4 + i];
+            float re[8], im[8];
+            std::memcpy(re, &lo.re, sizeof lo.re);
+            std::memcpy(re + 4, &hi.re, sizeof hi.re);
+            std::memcpy(im, &lo.im, sizeof lo.im);
+            std::memcpy(im + 4, &hi.im, sizeof hi.im);
+            std::memcpy(&W160pairs[k / 2 + i].re, re, sizeof re);
+            std::memcpy(&W160pairs[k / 2 + i].im, im, sizeof im);
+        }
+    }
+#endif
     for (int i = 1; i < 80; ++i) {
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
         T320[i] = Complex{std::cos(b), std::sin(b)};
@@ -261,10 +295,118 @@ void core160Sse2(const Complex* in, Complex* out, float reMul, float imMul)
 }
 
 #if VEXAL_AVX_BUILD
+// The same operations lane for lane as core160Body, two of its four-lane
+// problems per eight-lane vector: the stages meet in memory, where each picks
+// its own pairing.
+VEXAL_TARGET_AVX inline __m256 loadPair(const float* lo, const float* hi)
+{
+    return _mm256_loadu2_m128(hi, lo);
+}
+
+VEXAL_TARGET_AVX inline void storePair(float* lo, float* hi, __m256 v)
+{
+    _mm256_storeu2_m128(hi, lo, v);
+}
+
+VEXAL_TARGET_AVX inline void transpose4x2(Oct& a, Oct& b, Oct& c, Oct& d)
+{
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Where bin k of the 40-point stage lies, so that bins k and k + 4 neighbour.
+constexpr int slotOf(int k)
+{
+    return 8 * (k / 8) + 2 * (k % 4) + (k % 8) / 4;
+}
+
 template <bool Swapped>
 VEXAL_TARGET_AVX void core160Avx(const Complex* in, Complex* out, float reMul, float imMul)
 {
-    core160Body<Swapped>(in, out, reMul, imMul);
+    const float* p = &in[0].re;
+    Quad aRe[8][5], aIm[8][5];
+    // five-point transforms: n2 and n2 + 4 side by side
+#pragma GCC unroll 4
+    for (int n2 = 0; n2 < 4; ++n2) {
+        Split8 v[5], y[5];
+#pragma GCC unroll 5
+        for (int n1 = 0; n1 < 5; ++n1) {
+            const int m = (8 * n1 + 5 * n2) % 40, m4 = (m + 20) % 40;
+            const __m256 v0 = loadPair(p + 8 * m, p + 8 * m4), v1 = loadPair(p + 8 * m + 4, p + 8 * m4 + 4);
+            const __m256 re = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 im = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+            v[n1] = Swapped ? Split8{im, re} : Split8{re, im};
+        }
+        dft5(v, y);
+#pragma GCC unroll 5
+        for (int k1 = 0; k1 < 5; ++k1) {
+            storePair(reinterpret_cast<float*>(&aRe[n2][k1]), reinterpret_cast<float*>(&aRe[n2 + 4][k1]), y[k1].re);
+            storePair(reinterpret_cast<float*>(&aIm[n2][k1]), reinterpret_cast<float*>(&aIm[n2 + 4][k1]), y[k1].im);
+        }
+    }
+    // eight-point transforms: k1 and k1 + 1 side by side, k1 = 4 alone
+    Quad yRe[40], yIm[40];
+#pragma GCC unroll 2
+    for (int k1 = 0; k1 < 4; k1 += 2) {
+        Split8 v[8], o[8];
+#pragma GCC unroll 8
+        for (int n2 = 0; n2 < 8; ++n2) {
+            v[n2] = Split8{_mm256_loadu_ps(reinterpret_cast<const float*>(&aRe[n2][k1])),
+                           _mm256_loadu_ps(reinterpret_cast<const float*>(&aIm[n2][k1]))};
+        }
+        dft8(v, o);
+#pragma GCC unroll 8
+        for (int k2 = 0; k2 < 8; ++k2) {
+            const int lo = slotOf((16 * k1 + 25 * k2) % 40), hi = slotOf((16 * k1 + 16 + 25 * k2) % 40);
+            storePair(reinterpret_cast<float*>(&yRe[lo]), reinterpret_cast<float*>(&yRe[hi]), o[k2].re);
+            storePair(reinterpret_cast<float*>(&yIm[lo]), reinterpret_cast<float*>(&yIm[hi]), o[k2].im);
+        }
+    }
+    {
+        Split4 v[8], o[8];
+#pragma GCC unroll 8
+        for (int n2 = 0; n2 < 8; ++n2) {
+            v[n2] = Split4{aRe[n2][4], aIm[n2][4]};
+        }
+        dft8(v, o);
+#pragma GCC unroll 8
+        for (int k2 = 0; k2 < 8; ++k2) {
+            const int at = slotOf((64 + 25 * k2) % 40);
+            yRe[at] = o[k2].re;
+            yIm[at] = o[k2].im;
+        }
+    }
+    // twiddles and the radix-4 pass: bins k..k+3 and k+4..k+7 side by side
+    float* o = &out[0].re;
+    const Oct mulRe = _mm256_set1_ps(Swapped ? imMul : reMul), mulIm = _mm256_set1_ps(Swapped ? reMul : imMul);
+#pragma GCC unroll 5
+    for (int k = 0; k < 40; k += 8) {
+        Split8 z[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const Split8 y{_mm256_loadu_ps(reinterpret_cast<const float*>(&yRe[k + 2 * i])),
+                           _mm256_loadu_ps(reinterpret_cast<const float*>(&yIm[k + 2 * i]))};
+            z[i] = mul(y, W160pairs[k / 2 + i]);
+        }
+        transpose4x2(z[0].re, z[1].re, z[2].re, z[3].re);
+        transpose4x2(z[0].im, z[1].im, z[2].im, z[3].im);
+        const Split8 c0 = z[0] + z[2], c1 = z[0] - z[2], c2 = z[1] + z[3], c3 = z[1] - z[3];
+        const Split8 bins[4] = {c0 + c2, minusJ(c1, c3), c0 - c2, plusJ(c1, c3)};
+#pragma GCC unroll 4
+        for (int s = 0; s < 4; ++s) {
+            Oct re = bins[s].re * mulRe, im = bins[s].im * mulIm;
+            if (Swapped) {
+                std::swap(re, im);
+            }
+            const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+            _mm256_storeu_ps(o + 2 * (k + 40 * s), _mm256_permute2f128_ps(lo, hi, 0x20));
+            _mm256_storeu_ps(o + 2 * (k + 4 + 40 * s), _mm256_permute2f128_ps(lo, hi, 0x31));
+        }
+    }
 }
 #endif
 
