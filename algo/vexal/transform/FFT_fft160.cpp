@@ -200,6 +200,17 @@ inline void dft40(const float* in, Split4* y)
     }
 }
 
+// The four-point transforms across the sequences: z[r] holds sequence r.
+template <typename V>
+inline void radix4Across(const Split<V>* z, Split<V>* bins)
+{
+    const Split<V> c0 = z[0] + z[2], c1 = z[0] - z[2], c2 = z[1] + z[3], c3 = z[1] - z[3];
+    bins[0] = c0 + c2;
+    bins[1] = minusJ(c1, c3);
+    bins[2] = c0 - c2;
+    bins[3] = plusJ(c1, c3);
+}
+
 inline void transpose4(Quad& a, Quad& b, Quad& c, Quad& d)
 {
     const Quad ab0 = VEXAL_SHUFFLE4X2(a, b, 0, 4, 1, 5), ab1 = VEXAL_SHUFFLE4X2(a, b, 2, 6, 3, 7);
@@ -275,8 +286,8 @@ __attribute__((always_inline)) inline void core160Body(const Complex* in, Comple
         // lane i of z[r]: sequence r at bin k + i
         transpose4(z[0].re, z[1].re, z[2].re, z[3].re);
         transpose4(z[0].im, z[1].im, z[2].im, z[3].im);
-        const Split4 c0 = z[0] + z[2], c1 = z[0] - z[2], c2 = z[1] + z[3], c3 = z[1] - z[3];
-        const Split4 bins[4] = {c0 + c2, minusJ(c1, c3), c0 - c2, plusJ(c1, c3)};
+        Split4 bins[4];
+        radix4Across(z, bins);
 #pragma GCC unroll 4
         for (int s = 0; s < 4; ++s) {
             Quad re = bins[s].re * mulRe, im = bins[s].im * mulIm;
@@ -394,8 +405,8 @@ VEXAL_TARGET_AVX void core160Avx(const Complex* in, Complex* out, float reMul, f
         }
         transpose4x2(z[0].re, z[1].re, z[2].re, z[3].re);
         transpose4x2(z[0].im, z[1].im, z[2].im, z[3].im);
-        const Split8 c0 = z[0] + z[2], c1 = z[0] - z[2], c2 = z[1] + z[3], c3 = z[1] - z[3];
-        const Split8 bins[4] = {c0 + c2, minusJ(c1, c3), c0 - c2, plusJ(c1, c3)};
+        Split8 bins[4];
+        radix4Across(z, bins);
 #pragma GCC unroll 4
         for (int s = 0; s < 4; ++s) {
             Oct re = bins[s].re * mulRe, im = bins[s].im * mulIm;
