@@ -4,18 +4,24 @@
 #include "vexal/transform/FFT_kissfft.h"
 #include "vexal/transform/FFT_radix4.h"
 #include "vexal/transform/FFTWrapper.h"
+#include "vexal/transform/VectorPath.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <complex>
+#include <cstring>
+#include <functional>
 #include <random>
 #include <vector>
 
 using vexal::Complex;
 using vexal::ComplexVector;
 using vexal::Vector;
+using vexal::transform::avxAvailable;
+using vexal::transform::avxInUse;
 using vexal::transform::complexFourierTransform;
+using vexal::transform::fft160ComplexInverse;
 using vexal::transform::FFT_fft160;
 using vexal::transform::FFT_kissfft;
 using vexal::transform::FFT_radix4;
@@ -24,6 +30,7 @@ using vexal::transform::FFTWrapper;
 using vexal::transform::hannWindow;
 using vexal::transform::realFourierTransform;
 using vexal::transform::sqrtHannWindow;
+using vexal::transform::useAvx;
 
 namespace {
 
@@ -399,6 +406,68 @@ TEST(Fft160, ComplexTransformsMatchNaiveDftInPlaceAndOut)
         EXPECT_NEAR(x.get(t).re, re[t], 1e-6);
         EXPECT_NEAR(x.get(t).im, im[t], 1e-6);
     }
+}
+
+TEST(Fft160, AvxBuildGivesTheSse2ResultsBitForBit)
+{
+    if (!avxAvailable()) {
+        GTEST_SKIP() << "no AVX on this processor";
+    }
+    const bool before = avxInUse();
+    FFT_fft160 fft;
+    const std::vector<float> re = randomReal(320, 41), im = randomReal(320, 42);
+    ComplexVector cx(160);
+    Vector rx(320);
+    for (int t = 0; t < 160; ++t) {
+        cx.set(t, re[t], im[t]);
+    }
+    fill(&rx, re);
+    ComplexVector packed(160);
+    fft.realForward(&rx, &packed);
+    // each routine's output as floats
+    const struct {
+        const char* what;
+        std::function<std::vector<float>()> run;
+    } cases[] = {
+        {"complex forward",
+         [&] {
+             ComplexVector y(160);
+             fft.complexForward(&cx, &y);
+             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
+         }},
+        {"complex inverse",
+         [&] {
+             ComplexVector y(160);
+             fft.complexInverse(&cx, &y);
+             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
+         }},
+        {"routine inverse",
+         [&] {
+             std::vector<Complex> in(cx.data(), cx.data() + 160), y(160);
+             fft160ComplexInverse(in.data(), y.data());
+             return std::vector<float>(&y[0].re, &y[0].re + 320);
+         }},
+        {"real forward",
+         [&] {
+             ComplexVector y(160);
+             fft.realForward(&rx, &y);
+             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
+         }},
+        {"real inverse",
+         [&] {
+             Vector y(320);
+             fft.realInverse(&packed, &y);
+             return std::vector<float>(y.data(), y.data() + 320);
+         }},
+    };
+    for (const auto& c : cases) {
+        useAvx(false);
+        const std::vector<float> sse2 = c.run();
+        useAvx(true);
+        const std::vector<float> avx = c.run();
+        EXPECT_EQ(std::memcmp(sse2.data(), avx.data(), sizeof(float) * sse2.size()), 0) << c.what;
+    }
+    useAvx(before);
 }
 
 TEST(KissFft, RealForwardIsPackedAtTheFilterBankSizes)

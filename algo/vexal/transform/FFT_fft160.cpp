@@ -5,16 +5,20 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
 #include "vexal/transform/QuadShuffle.h"
+#include "vexal/transform/VectorPath.h"
 
 #include <cmath>
 #include <cstring>
+#if VEXAL_AVX_BUILD
+#include <immintrin.h>
+#endif
+#include <utility>
 
 namespace vexal {
 namespace transform {
 
 namespace {
 
-Complex T160[160];
 Complex T320[80];
 bool tablesReady = false;
 
@@ -30,8 +34,6 @@ inline Complex mul(Complex a, Complex b)
     return Complex{a.re * b.re - a.im * b.im, a.re * b.im + a.im * b.re};
 }
 
-// The even- and odd-indexed halves run side by side: one vector holds sample n
-// of both (even re, im, odd re, im), which is how they lie in the input.
 typedef float Quad __attribute__((vector_size(16)));
 
 inline Quad loadQuad(const float* p)
@@ -51,105 +53,172 @@ inline Quad splat(float x)
     return Quad{x, x, x, x};
 }
 
-// -j v for both complex values
-inline Quad minusJ(Quad v)
+// Complex values, real parts in one vector and imaginary parts in the other,
+// so that no arithmetic needs a lane swap.
+template <typename V>
+struct Split {
+    V re, im;
+};
+
+typedef Split<Quad> Split4;
+
+template <typename V>
+inline Split<V> operator+(Split<V> a, Split<V> b)
 {
-    return VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Quad{1.0f, -1.0f, 1.0f, -1.0f};
+    return Split<V>{a.re + b.re, a.im + b.im};
 }
 
-// T160 in the form mulQ reads: the real part in every lane, and the imaginary
-// part signed for the swapped pairs.
-Quad Q160re[160];
-Quad Q160im[160];
-// T160 of bins k and k + 1 (k even) in entry k / 2, in the same form.
-Quad Q160pairRe[40];
-Quad Q160pairIm[40];
-// T320 of bins k and k + 1 (k odd) in entry k / 2, in the same form.
+template <typename V>
+inline Split<V> operator-(Split<V> a, Split<V> b)
+{
+    return Split<V>{a.re - b.re, a.im - b.im};
+}
+
+template <typename V>
+inline Split<V> operator*(float s, Split<V> a)
+{
+    return Split<V>{s * a.re, s * a.im};
+}
+
+// a - j b and a + j b
+template <typename V>
+inline Split<V> minusJ(Split<V> a, Split<V> b)
+{
+    return Split<V>{a.re + b.im, a.im - b.re};
+}
+
+template <typename V>
+inline Split<V> plusJ(Split<V> a, Split<V> b)
+{
+    return Split<V>{a.re - b.im, a.im + b.re};
+}
+
+template <typename V>
+inline Split<V> mul(Split<V> a, Split<V> t)
+{
+    return Split<V>{a.re * t.re - a.im * t.im, a.re * t.im + a.im * t.re};
+}
+
+// T320 of bins k and k + 1 (k odd) in entry k / 2: the real parts in every
+// lane, and the imaginary parts signed for the swapped pairs.
 Quad Q320re[40];
 Quad Q320im[40];
+// Lane r of entry k: e^{-j 2 pi r k / 160}, the twiddles between the four
+// 40-point transforms and the last radix-4 pass.
+Split4 W160[40];
+#if VEXAL_AVX_BUILD
+typedef float Oct __attribute__((vector_size(32)));
+typedef Split<Oct> Split8;
+// W160 of bins k and k + 4 side by side in entry k / 2 + k % 8 (k % 8 < 4).
+Split8 W160pairs[20];
+#endif
 
-// v times T160[i]
-inline Quad mulQ(Quad v, int i)
+// Four complex values from p, split.
+inline Split4 loadSplit(const float* p)
 {
-    return v * Q160re[i] + VEXAL_SHUFFLE4(v, 1, 0, 3, 2) * Q160im[i];
+    const Quad v0 = loadQuad(p), v1 = loadQuad(p + 4);
+    return Split4{VEXAL_SHUFFLE4X2(v0, v1, 0, 2, 4, 6), VEXAL_SHUFFLE4X2(v0, v1, 1, 3, 5, 7)};
 }
 
-// Five-point transform of x[0], x[s], ..., x[4s] into y[0..4].
-inline void dft5(const Quad* x, int s, Quad* y)
+// Four complex values to p, interleaved again.
+inline void storeSplit(float* p, Quad re, Quad im)
 {
-    const Quad x0 = x[0], x1 = x[s], x2 = x[2 * s], x3 = x[3 * s], x4 = x[4 * s];
-    const Quad t1 = x1 + x4, t2 = x2 + x3, t3 = x1 - x4, t4 = x2 - x3;
-    y[0] = x0 + t1 + t2;
-    const Quad a = x0 + splat(kC1) * t1 + splat(kC2) * t2;
-    const Quad b = x0 + splat(kC2) * t1 + splat(kC1) * t2;
-    const Quad ju = minusJ(splat(kS1) * t3 + splat(kS2) * t4);
-    const Quad jv = minusJ(splat(kS2) * t3 - splat(kS1) * t4);
-    y[1] = a + ju;
-    y[4] = a - ju;
-    y[2] = b + jv;
-    y[3] = b - jv;
+    storeQuad(p, VEXAL_SHUFFLE4X2(re, im, 0, 4, 1, 5));
+    storeQuad(p + 4, VEXAL_SHUFFLE4X2(re, im, 2, 6, 3, 7));
 }
 
-// Ten-point transform of x[0], x[s], ..., x[9s]: two five-point halves.
-inline void dft10(const Quad* x, int s, Quad* y)
+// Five-point transform of x[0..4] into y[0..4].
+template <typename S>
+inline void dft5(const S* x, S* y)
 {
-    Quad e[5], o[5];
-    dft5(x, 2 * s, e);
-    dft5(x + s, 2 * s, o);
-    y[0] = e[0] + o[0];
-    y[5] = e[0] - o[0];
-    for (int k = 1; k < 5; ++k) {
-        const Quad t = mulQ(o[k], 16 * k);
-        y[k] = e[k] + t;
-        y[k + 5] = e[k] - t;
-    }
+    const S t1 = x[1] + x[4], t2 = x[2] + x[3], t3 = x[1] - x[4], t4 = x[2] - x[3];
+    y[0] = x[0] + t1 + t2;
+    const S a = x[0] + kC1 * t1 + kC2 * t2;
+    const S b = x[0] + kC2 * t1 + kC1 * t2;
+    const S u = kS1 * t3 + kS2 * t4;
+    const S v = kS2 * t3 - kS1 * t4;
+    y[1] = minusJ(a, u);
+    y[4] = plusJ(a, u);
+    y[2] = minusJ(b, v);
+    y[3] = plusJ(b, v);
 }
 
-// Eight-point transform of y[0..7] into out[0], out[st], ..., out[7 st].
-inline void dft8(const Quad* y, Quad* out, int st)
+// Eight-point transform of x[0..7] into y[0..7].
+template <typename S>
+inline void dft8(const S* x, S* y)
 {
-    const Quad a0 = y[0] + y[4], a1 = y[0] - y[4];
-    const Quad a2 = y[2] + y[6], a3 = y[2] - y[6];
-    const Quad a4 = y[1] + y[5], a5 = y[1] - y[5];
-    const Quad a6 = y[3] + y[7], a7 = y[3] - y[7];
+    const S a0 = x[0] + x[4], a1 = x[0] - x[4];
+    const S a2 = x[2] + x[6], a3 = x[2] - x[6];
+    const S a4 = x[1] + x[5], a5 = x[1] - x[5];
+    const S a6 = x[3] + x[7], a7 = x[3] - x[7];
     // four-point halves
-    const Quad e0 = a0 + a2, e2 = a0 - a2, e1 = a1 + minusJ(a3), e3 = a1 - minusJ(a3);
-    const Quad o0 = a4 + a6, o2 = a4 - a6, o1 = a5 + minusJ(a7), o3 = a5 - minusJ(a7);
+    const S e0 = a0 + a2, e2 = a0 - a2, e1 = minusJ(a1, a3), e3 = plusJ(a1, a3);
+    const S o0 = a4 + a6, o2 = a4 - a6, o1 = minusJ(a5, a7), o3 = plusJ(a5, a7);
     // twiddles e^{-j pi k / 4}
-    const Quad w1 = (o1 + minusJ(o1)) * splat(kR);
-    const Quad w2 = minusJ(o2);
-    const Quad w3 = (minusJ(o3) - o3) * splat(kR);
-    out[0] = e0 + o0;
-    out[4 * st] = e0 - o0;
-    out[st] = e1 + w1;
-    out[5 * st] = e1 - w1;
-    out[2 * st] = e2 + w2;
-    out[6 * st] = e2 - w2;
-    out[3 * st] = e3 + w3;
-    out[7 * st] = e3 - w3;
+    const S w1 = kR * S{o1.re + o1.im, o1.im - o1.re};
+    const S w3 = kR * S{o3.im - o3.re, -o3.re - o3.im};
+    y[0] = e0 + o0;
+    y[4] = e0 - o0;
+    y[1] = e1 + w1;
+    y[5] = e1 - w1;
+    y[2] = minusJ(e2, o2);
+    y[6] = plusJ(e2, o2);
+    y[3] = e3 + w3;
+    y[7] = e3 - w3;
 }
 
-// 80-point transforms of the even and the odd samples of a 160-point input:
-// eight groups of ten (group g holds samples g, g + 8, ..., g + 72),
-// eight-point transforms across the groups.
-void dft80Pair(const Quad* x, Quad* out)
+// 40-point transforms, lane by lane, by the prime-factor split 40 = 5 * 8:
+// input n1, n2 at (8 n1 + 5 n2) mod 40, output k1, k2 at (16 k1 + 25 k2) mod 40,
+// and no twiddles between the two.
+// Unrolled in full, so that every index is a constant.
+template <bool Swapped>
+inline void dft40(const float* in, Split4* y)
 {
-    Quad g10[8][10];
-    for (int g = 0; g < 8; ++g) {
-        dft10(x + g, 8, g10[g]);
-    }
-    Quad y[8];
-    for (int g = 0; g < 8; ++g) {
-        y[g] = g10[g][0];  // twiddles of 1
-    }
-    dft8(y, out, 10);
-    for (int k1 = 1; k1 < 10; ++k1) {
-        y[0] = g10[0][k1];
-        for (int g = 1; g < 8; ++g) {
-            y[g] = mulQ(g10[g][k1], 2 * g * k1);
+    Split4 a[8][5];
+#pragma GCC unroll 8
+    for (int n2 = 0; n2 < 8; ++n2) {
+        Split4 v[5];
+#pragma GCC unroll 5
+        for (int n1 = 0; n1 < 5; ++n1) {
+            const Split4 x = loadSplit(in + 8 * ((8 * n1 + 5 * n2) % 40));
+            v[n1] = Swapped ? Split4{x.im, x.re} : x;
         }
-        dft8(y, out + k1, 10);
+        dft5(v, a[n2]);
     }
+#pragma GCC unroll 5
+    for (int k1 = 0; k1 < 5; ++k1) {
+        Split4 v[8], o[8];
+#pragma GCC unroll 8
+        for (int n2 = 0; n2 < 8; ++n2) {
+            v[n2] = a[n2][k1];
+        }
+        dft8(v, o);
+#pragma GCC unroll 8
+        for (int k2 = 0; k2 < 8; ++k2) {
+            y[(16 * k1 + 25 * k2) % 40] = o[k2];
+        }
+    }
+}
+
+// The four-point transforms across the sequences: z[r] holds sequence r.
+template <typename V>
+inline void radix4Across(const Split<V>* z, Split<V>* bins)
+{
+    const Split<V> c0 = z[0] + z[2], c1 = z[0] - z[2], c2 = z[1] + z[3], c3 = z[1] - z[3];
+    bins[0] = c0 + c2;
+    bins[1] = minusJ(c1, c3);
+    bins[2] = c0 - c2;
+    bins[3] = plusJ(c1, c3);
+}
+
+inline void transpose4(Quad& a, Quad& b, Quad& c, Quad& d)
+{
+    const Quad ab0 = VEXAL_SHUFFLE4X2(a, b, 0, 4, 1, 5), ab1 = VEXAL_SHUFFLE4X2(a, b, 2, 6, 3, 7);
+    const Quad cd0 = VEXAL_SHUFFLE4X2(c, d, 0, 4, 1, 5), cd1 = VEXAL_SHUFFLE4X2(c, d, 2, 6, 3, 7);
+    a = VEXAL_SHUFFLE4X2(ab0, cd0, 0, 1, 4, 5);
+    b = VEXAL_SHUFFLE4X2(ab0, cd0, 2, 3, 6, 7);
+    c = VEXAL_SHUFFLE4X2(ab1, cd1, 0, 1, 4, 5);
+    d = VEXAL_SHUFFLE4X2(ab1, cd1, 2, 3, 6, 7);
 }
 
 }  // namespace
@@ -159,16 +228,29 @@ void fft160Init()
     if (tablesReady) {
         return;
     }
-    for (int i = 0; i < 160; ++i) {
-        const double a = static_cast<float>(i) * -6.2831852 / 160;
-        T160[i] = Complex{static_cast<float>(std::cos(a)), static_cast<float>(std::sin(a))};
-        Q160re[i] = splat(T160[i].re);
-        Q160im[i] = Quad{-T160[i].im, T160[i].im, -T160[i].im, T160[i].im};
+    const double tau = 8.0 * std::atan(1.0);
+    for (int k = 0; k < 40; ++k) {
+        float re[4], im[4];
+        for (int r = 0; r < 4; ++r) {
+            re[r] = static_cast<float>(std::cos(tau * r * k / 160));
+            im[r] = static_cast<float>(-std::sin(tau * r * k / 160));
+        }
+        W160[k] = Split4{loadQuad(re), loadQuad(im)};
     }
-    for (int k = 0; k < 80; k += 2) {
-        Q160pairRe[k / 2] = VEXAL_SHUFFLE4X2(Q160re[k], Q160re[k + 1], 0, 1, 4, 5);
-        Q160pairIm[k / 2] = VEXAL_SHUFFLE4X2(Q160im[k], Q160im[k + 1], 0, 1, 4, 5);
+#if VEXAL_AVX_BUILD
+    for (int k = 0; k < 40; k += 8) {
+        for (int i = 0; i < 4; ++i) {
+            const Split4 lo = W160[k + i], hi = W160[k + 4 + i];
+            float re[8], im[8];
+            std::memcpy(re, &lo.re, sizeof lo.re);
+            std::memcpy(re + 4, &hi.re, sizeof hi.re);
+            std::memcpy(im, &lo.im, sizeof lo.im);
+            std::memcpy(im + 4, &hi.im, sizeof hi.im);
+            std::memcpy(&W160pairs[k / 2 + i].re, re, sizeof re);
+            std::memcpy(&W160pairs[k / 2 + i].im, im, sizeof im);
+        }
     }
+#endif
     for (int i = 1; i < 80; ++i) {
         const float b = static_cast<float>(i) * -6.2831855f / 320.0f;
         T320[i] = Complex{std::cos(b), std::sin(b)};
@@ -183,40 +265,185 @@ void fft160Init()
 
 namespace {
 
-// The forward core with the input conjugated on the way in (ConjugateIn) and
-// the output times outMul lane by lane on the way out.
-template <bool ConjugateIn>
-void core160(const Complex* in, Complex* out, Quad outMul)
+// The forward core, 160 = 4 * 40: the four sequences x[4m + r] side by side
+// in the lanes, then twiddles and a radix-4 pass across the lanes. Swapped
+// reads and writes real and imaginary parts swapped, which makes it the
+// inverse; the output is times (reMul, imMul). Reads all input before writing.
+template <bool Swapped>
+__attribute__((always_inline)) inline void core160Body(const Complex* in, Complex* out, float reMul, float imMul)
 {
-    Quad x[80], eo[80];
-    for (int m = 0; m < 80; ++m) {
-        x[m] = loadQuad(&in[2 * m].re);
-        if (ConjugateIn) {
-            x[m] *= Quad{1.0f, -1.0f, 1.0f, -1.0f};
+    Split4 y[40];
+    dft40<Swapped>(&in[0].re, y);
+    float* o = &out[0].re;
+    const Quad mulRe = splat(Swapped ? imMul : reMul), mulIm = splat(Swapped ? reMul : imMul);
+#pragma GCC unroll 10
+    for (int k = 0; k < 40; k += 4) {
+        Split4 z[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            z[i] = mul(y[k + i], W160[k + i]);
+        }
+        // lane i of z[r]: sequence r at bin k + i
+        transpose4(z[0].re, z[1].re, z[2].re, z[3].re);
+        transpose4(z[0].im, z[1].im, z[2].im, z[3].im);
+        Split4 bins[4];
+        radix4Across(z, bins);
+#pragma GCC unroll 4
+        for (int s = 0; s < 4; ++s) {
+            Quad re = bins[s].re * mulRe, im = bins[s].im * mulIm;
+            if (Swapped) {
+                std::swap(re, im);
+            }
+            storeSplit(o + 2 * (k + 40 * s), re, im);
         }
     }
-    dft80Pair(x, eo);
-    // two bins at a time: even halves e, odd halves o of bins k and k + 1
-    for (int k = 0; k < 80; k += 2) {
-        const Quad e = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 0, 1, 4, 5);
-        const Quad o = VEXAL_SHUFFLE4X2(eo[k], eo[k + 1], 2, 3, 6, 7);
-        const Quad t = o * Q160pairRe[k / 2] + VEXAL_SHUFFLE4(o, 1, 0, 3, 2) * Q160pairIm[k / 2];
-        storeQuad(&out[k].re, (e + t) * outMul);
-        storeQuad(&out[k + 80].re, (e - t) * outMul);
+}
+
+template <bool Swapped>
+void core160Sse2(const Complex* in, Complex* out, float reMul, float imMul)
+{
+    core160Body<Swapped>(in, out, reMul, imMul);
+}
+
+#if VEXAL_AVX_BUILD
+// The same operations lane for lane as core160Body, two of its four-lane
+// problems per eight-lane vector: the stages meet in memory, where each picks
+// its own pairing.
+VEXAL_TARGET_AVX inline __m256 loadPair(const float* lo, const float* hi)
+{
+    return _mm256_loadu2_m128(hi, lo);
+}
+
+VEXAL_TARGET_AVX inline void storePair(float* lo, float* hi, __m256 v)
+{
+    _mm256_storeu2_m128(hi, lo, v);
+}
+
+VEXAL_TARGET_AVX inline void transpose4x2(Oct& a, Oct& b, Oct& c, Oct& d)
+{
+    const __m256 ab0 = _mm256_unpacklo_ps(a, b), ab1 = _mm256_unpackhi_ps(a, b);
+    const __m256 cd0 = _mm256_unpacklo_ps(c, d), cd1 = _mm256_unpackhi_ps(c, d);
+    a = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(1, 0, 1, 0));
+    b = _mm256_shuffle_ps(ab0, cd0, _MM_SHUFFLE(3, 2, 3, 2));
+    c = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(1, 0, 1, 0));
+    d = _mm256_shuffle_ps(ab1, cd1, _MM_SHUFFLE(3, 2, 3, 2));
+}
+
+// Where bin k of the 40-point stage lies, so that bins k and k + 4 neighbour.
+constexpr int slotOf(int k)
+{
+    return 8 * (k / 8) + 2 * (k % 4) + (k % 8) / 4;
+}
+
+template <bool Swapped>
+VEXAL_TARGET_AVX void core160Avx(const Complex* in, Complex* out, float reMul, float imMul)
+{
+    const float* p = &in[0].re;
+    Quad aRe[8][5], aIm[8][5];
+    // five-point transforms: n2 and n2 + 4 side by side
+#pragma GCC unroll 4
+    for (int n2 = 0; n2 < 4; ++n2) {
+        Split8 v[5], y[5];
+#pragma GCC unroll 5
+        for (int n1 = 0; n1 < 5; ++n1) {
+            const int m = (8 * n1 + 5 * n2) % 40, m4 = (m + 20) % 40;
+            const __m256 v0 = loadPair(p + 8 * m, p + 8 * m4), v1 = loadPair(p + 8 * m + 4, p + 8 * m4 + 4);
+            const __m256 re = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(2, 0, 2, 0));
+            const __m256 im = _mm256_shuffle_ps(v0, v1, _MM_SHUFFLE(3, 1, 3, 1));
+            v[n1] = Swapped ? Split8{im, re} : Split8{re, im};
+        }
+        dft5(v, y);
+#pragma GCC unroll 5
+        for (int k1 = 0; k1 < 5; ++k1) {
+            storePair(reinterpret_cast<float*>(&aRe[n2][k1]), reinterpret_cast<float*>(&aRe[n2 + 4][k1]), y[k1].re);
+            storePair(reinterpret_cast<float*>(&aIm[n2][k1]), reinterpret_cast<float*>(&aIm[n2 + 4][k1]), y[k1].im);
+        }
     }
+    // eight-point transforms: k1 and k1 + 1 side by side, k1 = 4 alone
+    Quad yRe[40], yIm[40];
+#pragma GCC unroll 2
+    for (int k1 = 0; k1 < 4; k1 += 2) {
+        Split8 v[8], o[8];
+#pragma GCC unroll 8
+        for (int n2 = 0; n2 < 8; ++n2) {
+            v[n2] = Split8{_mm256_loadu_ps(reinterpret_cast<const float*>(&aRe[n2][k1])),
+                           _mm256_loadu_ps(reinterpret_cast<const float*>(&aIm[n2][k1]))};
+        }
+        dft8(v, o);
+#pragma GCC unroll 8
+        for (int k2 = 0; k2 < 8; ++k2) {
+            const int lo = slotOf((16 * k1 + 25 * k2) % 40), hi = slotOf((16 * k1 + 16 + 25 * k2) % 40);
+            storePair(reinterpret_cast<float*>(&yRe[lo]), reinterpret_cast<float*>(&yRe[hi]), o[k2].re);
+            storePair(reinterpret_cast<float*>(&yIm[lo]), reinterpret_cast<float*>(&yIm[hi]), o[k2].im);
+        }
+    }
+    {
+        Split4 v[8], o[8];
+#pragma GCC unroll 8
+        for (int n2 = 0; n2 < 8; ++n2) {
+            v[n2] = Split4{aRe[n2][4], aIm[n2][4]};
+        }
+        dft8(v, o);
+#pragma GCC unroll 8
+        for (int k2 = 0; k2 < 8; ++k2) {
+            const int at = slotOf((64 + 25 * k2) % 40);
+            yRe[at] = o[k2].re;
+            yIm[at] = o[k2].im;
+        }
+    }
+    // twiddles and the radix-4 pass: bins k..k+3 and k+4..k+7 side by side
+    float* o = &out[0].re;
+    const Oct mulRe = _mm256_set1_ps(Swapped ? imMul : reMul), mulIm = _mm256_set1_ps(Swapped ? reMul : imMul);
+#pragma GCC unroll 5
+    for (int k = 0; k < 40; k += 8) {
+        Split8 z[4];
+#pragma GCC unroll 4
+        for (int i = 0; i < 4; ++i) {
+            const Split8 y{_mm256_loadu_ps(reinterpret_cast<const float*>(&yRe[k + 2 * i])),
+                           _mm256_loadu_ps(reinterpret_cast<const float*>(&yIm[k + 2 * i]))};
+            z[i] = mul(y, W160pairs[k / 2 + i]);
+        }
+        transpose4x2(z[0].re, z[1].re, z[2].re, z[3].re);
+        transpose4x2(z[0].im, z[1].im, z[2].im, z[3].im);
+        Split8 bins[4];
+        radix4Across(z, bins);
+#pragma GCC unroll 4
+        for (int s = 0; s < 4; ++s) {
+            Oct re = bins[s].re * mulRe, im = bins[s].im * mulIm;
+            if (Swapped) {
+                std::swap(re, im);
+            }
+            const __m256 lo = _mm256_unpacklo_ps(re, im), hi = _mm256_unpackhi_ps(re, im);
+            _mm256_storeu_ps(o + 2 * (k + 40 * s), _mm256_permute2f128_ps(lo, hi, 0x20));
+            _mm256_storeu_ps(o + 2 * (k + 4 + 40 * s), _mm256_permute2f128_ps(lo, hi, 0x31));
+        }
+    }
+}
+#endif
+
+template <bool Swapped>
+void core160(const Complex* in, Complex* out, float reMul, float imMul)
+{
+#if VEXAL_AVX_BUILD
+    if (avxInUse()) {
+        core160Avx<Swapped>(in, out, reMul, imMul);
+        return;
+    }
+#endif
+    core160Sse2<Swapped>(in, out, reMul, imMul);
 }
 
 // conj(forward(conjugated)) times scale: the inverse up to scale.
 void inverseOfConjugate(const Complex* conjugated, Complex* out, float scale)
 {
-    core160<false>(conjugated, out, Quad{scale, -scale, scale, -scale});
+    core160<false>(conjugated, out, scale, -scale);
 }
 
 }  // namespace
 
 void fft160Complex(const Complex* in, Complex* out)
 {
-    core160<false>(in, out, splat(1.0f));
+    core160<false>(in, out, 1.0f, 1.0f);
 }
 
 void fft160ComplexInverse(Complex* in, Complex* out)
@@ -352,7 +579,7 @@ void FFT_fft160::complexInverse(const ComplexVector* fx, ComplexVector* x)
     // twice 1/320, exactly the scale by 1/320 and then by 2; the core reads
     // all of its input before it writes: in place is fine
     const float scale = 0.00625f;
-    core160<true>(fx->data(), x->data(), Quad{scale, -scale, scale, -scale});
+    core160<true>(fx->data(), x->data(), scale, scale);
 }
 
 }  // namespace transform
