@@ -470,6 +470,76 @@ TEST(Fft160, AvxBuildGivesTheSse2ResultsBitForBit)
     useAvx(before);
 }
 
+TEST(Radix4Fft, AvxBuildGivesTheSse2ResultsBitForBit)
+{
+    if (!avxAvailable()) {
+        GTEST_SKIP() << "no AVX on this processor";
+    }
+    const bool before = avxInUse();
+    for (int n : kRadix4Sizes) {
+        FFT_radix4 fft(n);
+        const std::vector<float> re = randomReal(n, 700 + n), im = randomReal(n, 800 + n);
+        const std::vector<float> bins = randomReal(n + 2, 900 + n);
+        ComplexVector cx(n), spectrum(n / 2 + 1);
+        Vector rx(n);
+        for (int t = 0; t < n; ++t) {
+            cx.set(t, re[t], im[t]);
+        }
+        fill(&rx, re);
+        for (int k = 0; k <= n / 2; ++k) {
+            spectrum.set(k, bins[2 * k], bins[2 * k + 1]);
+        }
+        auto floats = [](const ComplexVector& v) {
+            return std::vector<float>(&v.data()[0].re, &v.data()[0].re + 2 * v.size());
+        };
+        // each routine's output as floats
+        const struct {
+            const char* what;
+            std::function<std::vector<float>()> run;
+        } cases[] = {
+            {"complex forward",
+             [&] {
+                 ComplexVector y(n);
+                 fft.complexForward(&cx, &y);
+                 return floats(y);
+             }},
+            {"complex forward in place",
+             [&] {
+                 ComplexVector y(n);
+                 y.copy(&cx);
+                 fft.complexForward(&y, &y);
+                 return floats(y);
+             }},
+            {"complex inverse",
+             [&] {
+                 ComplexVector y(n);
+                 fft.complexInverse(&cx, &y);
+                 return floats(y);
+             }},
+            {"real forward",
+             [&] {
+                 ComplexVector y(n / 2 + 1);
+                 fft.realForward(&rx, &y);
+                 return floats(y);
+             }},
+            {"real inverse",
+             [&] {
+                 Vector y(n);
+                 fft.realInverse(&spectrum, &y);
+                 return std::vector<float>(y.data(), y.data() + n);
+             }},
+        };
+        for (const auto& c : cases) {
+            useAvx(false);
+            const std::vector<float> sse2 = c.run();
+            useAvx(true);
+            const std::vector<float> avx = c.run();
+            EXPECT_EQ(std::memcmp(sse2.data(), avx.data(), sizeof(float) * sse2.size()), 0) << c.what << " n=" << n;
+        }
+    }
+    useAvx(before);
+}
+
 TEST(KissFft, RealForwardIsPackedAtTheFilterBankSizes)
 {
     for (int n : {640, 960, 1280}) {
