@@ -160,10 +160,21 @@ inline Quad swapPairs(Quad v)
     return VEXAL_SHUFFLE4(v, 1, 0, 3, 2);
 }
 
-// The forms butterfly4 calls: no AVX vector passes by value outside AVX code.
+// The forms the butterfly templates call: no AVX vector passes by value
+// outside AVX code.
 inline void swapPairs(const Quad& v, Quad& out)
 {
     out = swapPairs(v);
+}
+
+inline void loadVector(const float* p, Quad& v)
+{
+    v = loadQuad(p);
+}
+
+inline void storeVector(float* p, const Quad& v)
+{
+    storeQuad(p, v);
 }
 
 #if VEXAL_AVX_BUILD
@@ -173,6 +184,16 @@ typedef float Oct __attribute__((vector_size(32)));
 VEXAL_TARGET_AVX inline void swapPairs(const Oct& v, Oct& out)
 {
     out = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+VEXAL_TARGET_AVX inline void loadVector(const float* p, Oct& v)
+{
+    v = _mm256_loadu_ps(p);
+}
+
+VEXAL_TARGET_AVX inline void storeVector(float* p, const Oct& v)
+{
+    _mm256_storeu_ps(p, v);
 }
 #endif
 
@@ -200,22 +221,25 @@ __attribute__((always_inline)) inline void butterfly4(V& a0, V& a1, V& a2, V& a3
 }
 
 // Read at s, written at the same offsets from d (which may be s); with
-// Scaled the inputs are multiplied by scale first.
-template <bool Scaled = false>
-inline void butterfly4x2(const float* s, float* d, int q, Quad jsign, const Quad* tw, Quad scale = Quad{})
+// Scaled the inputs are multiplied by scale first. Two butterflies per Quad,
+// four per Oct.
+template <bool Scaled = false, typename V = Quad>
+__attribute__((always_inline)) inline void butterfly4x2(const float* s, float* d, int q, const V& jsign, const V* tw,
+                                                        const V& scale = V{})
 {
-    Quad a0 = loadQuad(s), a1 = loadQuad(s + 2 * q), a2 = loadQuad(s + 4 * q), a3 = loadQuad(s + 6 * q);
-    if (Scaled) {
-        a0 *= scale;
-        a1 *= scale;
-        a2 *= scale;
-        a3 *= scale;
+    V a[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        loadVector(s + 2 * i * q, a[i]);
+        if (Scaled) {
+            a[i] *= scale;
+        }
     }
-    butterfly4(a0, a1, a2, a3, jsign, tw);
-    storeQuad(d, a0);
-    storeQuad(d + 2 * q, a1);
-    storeQuad(d + 4 * q, a2);
-    storeQuad(d + 6 * q, a3);
+    butterfly4(a[0], a[1], a[2], a[3], jsign, tw);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        storeVector(d + 2 * i * q, a[i]);
+    }
 }
 
 inline void butterfly4x2(float* p, int q, Quad jsign, const Quad* tw)
@@ -459,12 +483,14 @@ void lastTwoStages(int n, float* a, float* dst, const int* rev, Quad jsign, Quad
 
 VEXAL_TARGET_AVX inline Oct loadOct(const float* p)
 {
-    return _mm256_loadu_ps(p);
+    Oct v;
+    loadVector(p, v);
+    return v;
 }
 
 VEXAL_TARGET_AVX inline void storeOct(float* p, Oct v)
 {
-    _mm256_storeu_ps(p, v);
+    storeVector(p, v);
 }
 
 // Low half to lo, high half to hi.
@@ -502,22 +528,9 @@ VEXAL_TARGET_AVX void stageAvx(int n, int len, const float* src, float* dst, flo
     const Oct sc = _mm256_set1_ps(scale);
     for (int g = 0; g < n; g += len) {
         for (int j = 0; j < q; j += 4) {
-            const float* s = src + 2 * (g + j);
-            Oct a0 = loadOct(s), a1 = loadOct(s + 2 * q), a2 = loadOct(s + 4 * q), a3 = loadOct(s + 6 * q);
-            if (Scaled) {
-                a0 *= sc;
-                a1 *= sc;
-                a2 *= sc;
-                a3 *= sc;
-            }
             Oct t[6];
             loadTwiddles(tw + 3 * j, t);
-            butterfly4(a0, a1, a2, a3, jsign, t);
-            float* d = dst + 2 * (g + j);
-            storeOct(d, a0);
-            storeOct(d + 2 * q, a1);
-            storeOct(d + 4 * q, a2);
-            storeOct(d + 6 * q, a3);
+            butterfly4x2<Scaled>(src + 2 * (g + j), dst + 2 * (g + j), q, jsign, t, sc);
         }
     }
 }
