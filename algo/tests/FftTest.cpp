@@ -13,6 +13,7 @@
 #include <cstring>
 #include <functional>
 #include <random>
+#include <string>
 #include <vector>
 
 using vexal::Complex;
@@ -101,6 +102,37 @@ void expectNear(Complex got, cd want, double tol, const char* what, int n, int k
 {
     EXPECT_NEAR(got.re, want.real(), tol) << what << " n=" << n << " bin " << k;
     EXPECT_NEAR(got.im, want.imag(), tol) << what << " n=" << n << " bin " << k;
+}
+
+std::vector<float> floatsOf(const ComplexVector& v)
+{
+    return std::vector<float>(&v.data()[0].re, &v.data()[0].re + 2 * v.size());
+}
+
+std::vector<float> floatsOf(const Vector& v)
+{
+    return std::vector<float>(v.data(), v.data() + v.size());
+}
+
+// A routine's output as floats.
+struct PathCase {
+    const char* what;
+    std::function<std::vector<float>()> run;
+};
+
+// Each case on the SSE2 build, then on the AVX build, compared byte for byte.
+void expectAvxGivesSse2Bits(const std::vector<PathCase>& cases, const std::string& where)
+{
+    const bool before = avxInUse();
+    for (const PathCase& c : cases) {
+        useAvx(false);
+        const std::vector<float> sse2 = c.run();
+        useAvx(true);
+        const std::vector<float> avx = c.run();
+        ASSERT_EQ(sse2.size(), avx.size());
+        EXPECT_EQ(std::memcmp(sse2.data(), avx.data(), sizeof(float) * sse2.size()), 0) << where << ": " << c.what;
+    }
+    useAvx(before);
 }
 
 const int kRadix4Sizes[] = {2, 4, 8, 16, 32, 64, 128, 256, 512, 1024, 2048, 4096, 8192, 16384, 32768, 65536};
@@ -413,7 +445,6 @@ TEST(Fft160, AvxBuildGivesTheSse2ResultsBitForBit)
     if (!avxAvailable()) {
         GTEST_SKIP() << "no AVX on this processor";
     }
-    const bool before = avxInUse();
     FFT_fft160 fft;
     const std::vector<float> re = randomReal(320, 41), im = randomReal(320, 42);
     ComplexVector cx(160);
@@ -424,50 +455,90 @@ TEST(Fft160, AvxBuildGivesTheSse2ResultsBitForBit)
     fill(&rx, re);
     ComplexVector packed(160);
     fft.realForward(&rx, &packed);
-    // each routine's output as floats
-    const struct {
-        const char* what;
-        std::function<std::vector<float>()> run;
-    } cases[] = {
-        {"complex forward",
-         [&] {
-             ComplexVector y(160);
-             fft.complexForward(&cx, &y);
-             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
-         }},
-        {"complex inverse",
-         [&] {
-             ComplexVector y(160);
-             fft.complexInverse(&cx, &y);
-             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
-         }},
-        {"routine inverse",
-         [&] {
-             std::vector<Complex> in(cx.data(), cx.data() + 160), y(160);
-             fft160ComplexInverse(in.data(), y.data());
-             return std::vector<float>(&y[0].re, &y[0].re + 320);
-         }},
-        {"real forward",
-         [&] {
-             ComplexVector y(160);
-             fft.realForward(&rx, &y);
-             return std::vector<float>(&y.data()[0].re, &y.data()[0].re + 320);
-         }},
-        {"real inverse",
-         [&] {
-             Vector y(320);
-             fft.realInverse(&packed, &y);
-             return std::vector<float>(y.data(), y.data() + 320);
-         }},
-    };
-    for (const auto& c : cases) {
-        useAvx(false);
-        const std::vector<float> sse2 = c.run();
-        useAvx(true);
-        const std::vector<float> avx = c.run();
-        EXPECT_EQ(std::memcmp(sse2.data(), avx.data(), sizeof(float) * sse2.size()), 0) << c.what;
+    expectAvxGivesSse2Bits(
+        {
+            {"complex forward",
+             [&] {
+                 ComplexVector y(160);
+                 fft.complexForward(&cx, &y);
+                 return floatsOf(y);
+             }},
+            {"complex inverse",
+             [&] {
+                 ComplexVector y(160);
+                 fft.complexInverse(&cx, &y);
+                 return floatsOf(y);
+             }},
+            {"routine inverse",
+             [&] {
+                 std::vector<Complex> in(cx.data(), cx.data() + 160), y(160);
+                 fft160ComplexInverse(in.data(), y.data());
+                 return std::vector<float>(&y[0].re, &y[0].re + 320);
+             }},
+            {"real forward",
+             [&] {
+                 ComplexVector y(160);
+                 fft.realForward(&rx, &y);
+                 return floatsOf(y);
+             }},
+            {"real inverse",
+             [&] {
+                 Vector y(320);
+                 fft.realInverse(&packed, &y);
+                 return floatsOf(y);
+             }},
+        },
+        "fft160");
+}
+
+TEST(Radix4Fft, AvxBuildGivesTheSse2ResultsBitForBit)
+{
+    if (!avxAvailable()) {
+        GTEST_SKIP() << "no AVX on this processor";
     }
-    useAvx(before);
+    for (int n : kRadix4Sizes) {
+        FFT_radix4 fft(n);
+        const std::vector<float> re = randomReal(n, 700 + n), im = randomReal(n, 800 + n);
+        const std::vector<float> bins = randomReal(n + 2, 900 + n);
+        ComplexVector cx(n), spectrum(n / 2 + 1);
+        Vector rx(n);
+        for (int t = 0; t < n; ++t) {
+            cx.set(t, re[t], im[t]);
+        }
+        fill(&rx, re);
+        for (int k = 0; k <= n / 2; ++k) {
+            spectrum.set(k, bins[2 * k], bins[2 * k + 1]);
+        }
+        // out of place, and output over input
+        auto complexCase = [&](void (FFT_radix4::*transform)(const ComplexVector*, ComplexVector*), bool inPlace) {
+            return [&, transform, inPlace] {
+                ComplexVector y(n);
+                y.copy(&cx);
+                (fft.*transform)(inPlace ? &y : &cx, &y);
+                return floatsOf(y);
+            };
+        };
+        expectAvxGivesSse2Bits(
+            {
+                {"complex forward", complexCase(&FFT_radix4::complexForward, false)},
+                {"complex forward in place", complexCase(&FFT_radix4::complexForward, true)},
+                {"complex inverse", complexCase(&FFT_radix4::complexInverse, false)},
+                {"complex inverse in place", complexCase(&FFT_radix4::complexInverse, true)},
+                {"real forward",
+                 [&] {
+                     ComplexVector y(n / 2 + 1);
+                     fft.realForward(&rx, &y);
+                     return floatsOf(y);
+                 }},
+                {"real inverse",
+                 [&] {
+                     Vector y(n);
+                     fft.realInverse(&spectrum, &y);
+                     return floatsOf(y);
+                 }},
+            },
+            "radix4 n=" + std::to_string(n));
+    }
 }
 
 TEST(KissFft, RealForwardIsPackedAtTheFilterBankSizes)

@@ -5,12 +5,15 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/PowerOfTwo.h"
 #include "vexal/transform/QuadShuffle.h"
+#include "vexal/transform/VectorPath.h"
 #include "vexal/util/Assert.h"
 
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <vector>
+
+#include <immintrin.h>
 
 namespace vexal {
 namespace transform {
@@ -157,39 +160,86 @@ inline Quad swapPairs(Quad v)
     return VEXAL_SHUFFLE4(v, 1, 0, 3, 2);
 }
 
+// The forms the butterfly templates call: no AVX vector passes by value
+// outside AVX code.
+inline void swapPairs(const Quad& v, Quad& out)
+{
+    out = swapPairs(v);
+}
+
+inline void loadVector(const float* p, Quad& v)
+{
+    v = loadQuad(p);
+}
+
+inline void storeVector(float* p, const Quad& v)
+{
+    storeQuad(p, v);
+}
+
+#if VEXAL_AVX_BUILD
+// Four complex values per vector: two Quads side by side.
+typedef float Oct __attribute__((vector_size(32)));
+
+VEXAL_TARGET_AVX inline void swapPairs(const Oct& v, Oct& out)
+{
+    out = _mm256_permute_ps(v, _MM_SHUFFLE(2, 3, 0, 1));
+}
+
+VEXAL_TARGET_AVX inline void loadVector(const float* p, Oct& v)
+{
+    v = _mm256_loadu_ps(p);
+}
+
+VEXAL_TARGET_AVX inline void storeVector(float* p, const Oct& v)
+{
+    _mm256_storeu_ps(p, v);
+}
+#endif
+
 // Two neighbouring radix-4 butterflies of decimation in frequency (j and j + 1);
 // outputs placed in the order 0, 2, 1, 3 so that a plain binary bit reversal
 // sorts the result. tw: for w1, w2, w3 in turn the vectors (c, c, c', c') and
 // (-s, s, -s', s').
 // The same on vectors already loaded.
-inline void butterfly4(Quad& a0, Quad& a1, Quad& a2, Quad& a3, Quad jsign, const Quad* tw)
+// V is Quad, or Oct for the AVX build (the same operations lane for lane).
+template <typename V>
+__attribute__((always_inline)) inline void butterfly4(V& a0, V& a1, V& a2, V& a3, const V& jsign, const V* tw)
 {
-    const Quad t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
-    const Quad t3 = swapPairs(a1 - a3) * jsign;
+    const V t0 = a0 + a2, t1 = a0 - a2, t2 = a1 + a3;
+    V t3, s1, s2, s3;
+    swapPairs(a1 - a3, t3);
+    t3 *= jsign;
     a0 = t0 + t2;
-    const Quad y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
-    a1 = y1 * tw[2] + swapPairs(y1) * tw[3];
-    a2 = y2 * tw[0] + swapPairs(y2) * tw[1];
-    a3 = y3 * tw[4] + swapPairs(y3) * tw[5];
+    const V y1 = t0 - t2, y2 = t1 + t3, y3 = t1 - t3;
+    swapPairs(y1, s1);
+    swapPairs(y2, s2);
+    swapPairs(y3, s3);
+    a1 = y1 * tw[2] + s1 * tw[3];
+    a2 = y2 * tw[0] + s2 * tw[1];
+    a3 = y3 * tw[4] + s3 * tw[5];
 }
 
 // Read at s, written at the same offsets from d (which may be s); with
-// Scaled the inputs are multiplied by scale first.
-template <bool Scaled = false>
-inline void butterfly4x2(const float* s, float* d, int q, Quad jsign, const Quad* tw, Quad scale = Quad{})
+// Scaled the inputs are multiplied by scale first. Two butterflies per Quad,
+// four per Oct.
+template <bool Scaled = false, typename V = Quad>
+__attribute__((always_inline)) inline void butterfly4x2(const float* s, float* d, int q, const V& jsign, const V* tw,
+                                                        const V& scale = V{})
 {
-    Quad a0 = loadQuad(s), a1 = loadQuad(s + 2 * q), a2 = loadQuad(s + 4 * q), a3 = loadQuad(s + 6 * q);
-    if (Scaled) {
-        a0 *= scale;
-        a1 *= scale;
-        a2 *= scale;
-        a3 *= scale;
+    V a[4];
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        loadVector(s + 2 * i * q, a[i]);
+        if (Scaled) {
+            a[i] *= scale;
+        }
     }
-    butterfly4(a0, a1, a2, a3, jsign, tw);
-    storeQuad(d, a0);
-    storeQuad(d + 2 * q, a1);
-    storeQuad(d + 4 * q, a2);
-    storeQuad(d + 6 * q, a3);
+    butterfly4(a[0], a[1], a[2], a[3], jsign, tw);
+#pragma GCC unroll 4
+    for (int i = 0; i < 4; ++i) {
+        storeVector(d + 2 * i * q, a[i]);
+    }
 }
 
 inline void butterfly4x2(float* p, int q, Quad jsign, const Quad* tw)
@@ -427,13 +477,183 @@ void lastTwoStages(int n, float* a, float* dst, const int* rev, Quad jsign, Quad
     }
 }
 
+#if VEXAL_AVX_BUILD
+// The AVX build of storedCore's stages: the same operations lane for lane, four
+// butterflies per vector, on the stage twiddles as relaidForAvx leaves them.
+
+VEXAL_TARGET_AVX inline Oct loadOct(const float* p)
+{
+    Oct v;
+    loadVector(p, v);
+    return v;
+}
+
+VEXAL_TARGET_AVX inline void storeOct(float* p, Oct v)
+{
+    storeVector(p, v);
+}
+
+// Low half to lo, high half to hi.
+VEXAL_TARGET_AVX inline void storeHalves(float* lo, float* hi, Oct v)
+{
+    _mm256_storeu2_m128(hi, lo, v);
+}
+
+VEXAL_TARGET_AVX inline Oct jsignOf(float sg)
+{
+    return Oct{-sg, sg, -sg, sg, -sg, sg, -sg, sg};
+}
+
+VEXAL_TARGET_AVX inline Oct jsignHighOf(float sg)
+{
+    return Oct{1.0f, 1.0f, -sg, sg, 1.0f, 1.0f, -sg, sg};
+}
+
+// The six twiddle vectors of butterflies j .. j + 3 (relaid) at tw.
+VEXAL_TARGET_AVX inline void loadTwiddles(const Quad* tw, Oct* t)
+{
+    const float* f = reinterpret_cast<const float*>(tw);
+    for (int k = 0; k < 6; ++k) {
+        t[k] = loadOct(f + 8 * k);
+    }
+}
+
+// One stage of length len (len / 4 a multiple of 4) from src to dst, which may
+// be src; with Scaled the inputs are multiplied by scale first.
+template <bool Scaled>
+VEXAL_TARGET_AVX void stageAvx(int n, int len, const float* src, float* dst, float sg, const Quad* tw, float scale)
+{
+    const int q = len / 4;
+    const Oct jsign = jsignOf(sg);
+    const Oct sc = _mm256_set1_ps(scale);
+    for (int g = 0; g < n; g += len) {
+        for (int j = 0; j < q; j += 4) {
+            Oct t[6];
+            loadTwiddles(tw + 3 * j, t);
+            butterfly4x2<Scaled>(src + 2 * (g + j), dst + 2 * (g + j), q, jsign, t, sc);
+        }
+    }
+}
+
+// lastTwoStages<16>: the length-16 stage four butterflies per vector, the last
+// one on the groups h and h + 1 side by side.
+VEXAL_TARGET_AVX void lastTwoStages16Avx(int n, float* a, float* dst, const int* rev, float sg, const Quad* tw)
+{
+    const int half = n / 2;
+    const int blocks = dst ? 2 : 1;
+    const Oct jsign = jsignOf(sg), jsignHigh = jsignHighOf(sg);
+    Oct t[6];
+    loadTwiddles(tw, t);
+    for (int g = 0; g < (dst ? half : n); g += 16) {
+        Oct x[2][4];
+        for (int b = 0; b < blocks; ++b) {
+            const float* p = a + 2 * (g + b * half);
+            for (int i = 0; i < 4; ++i) {
+                x[b][i] = loadOct(p + 8 * i);
+            }
+            butterfly4(x[b][0], x[b][1], x[b][2], x[b][3], jsign, t);
+        }
+        for (int h = 0; h < 4; h += 2) {
+            Oct s[2], d[2];
+            for (int b = 0; b < blocks; ++b) {
+                const Oct x01 = _mm256_permute2f128_ps(x[b][h], x[b][h + 1], 0x20);
+                const Oct x23 = _mm256_permute2f128_ps(x[b][h], x[b][h + 1], 0x31);
+                s[b] = x01 + x23;
+                d[b] = _mm256_permute_ps(x01 - x23, _MM_SHUFFLE(2, 3, 1, 0)) * jsignHigh;
+            }
+            if (dst) {
+                float* o0 = dst + 2 * rev[g + 4 * h];
+                float* o1 = dst + 2 * rev[g + 4 * h + 4];
+                Oct lo = _mm256_shuffle_ps(s[0], s[1], _MM_SHUFFLE(1, 0, 1, 0));
+                Oct hi = _mm256_shuffle_ps(s[0], s[1], _MM_SHUFFLE(3, 2, 3, 2));
+                storeHalves(o0, o1, lo + hi);
+                storeHalves(o0 + n, o1 + n, lo - hi);
+                lo = _mm256_shuffle_ps(d[0], d[1], _MM_SHUFFLE(1, 0, 1, 0));
+                hi = _mm256_shuffle_ps(d[0], d[1], _MM_SHUFFLE(3, 2, 3, 2));
+                storeHalves(o0 + n / 2, o1 + n / 2, lo + hi);
+                storeHalves(o0 + 3 * n / 2, o1 + 3 * n / 2, lo - hi);
+            } else {
+                const Oct lo = _mm256_shuffle_ps(s[0], d[0], _MM_SHUFFLE(1, 0, 1, 0));
+                const Oct hi = _mm256_shuffle_ps(s[0], d[0], _MM_SHUFFLE(3, 2, 3, 2));
+                const Oct r0 = _mm256_shuffle_ps(lo + hi, lo - hi, _MM_SHUFFLE(1, 0, 1, 0));
+                const Oct r1 = _mm256_shuffle_ps(lo + hi, lo - hi, _MM_SHUFFLE(3, 2, 3, 2));
+                float* p = a + 2 * (g + 4 * h);
+                storeOct(p, _mm256_permute2f128_ps(r0, r1, 0x20));
+                storeOct(p + 8, _mm256_permute2f128_ps(r0, r1, 0x31));
+            }
+        }
+    }
+}
+
+// lastTwoStages<8>: the blocks g and g + 8 side by side.
+VEXAL_TARGET_AVX void lastTwoStages8Avx(int n, float* a, float* dst, const int* rev, float sg, const Quad* tw)
+{
+    const int half = n / 2;
+    const int blocks = dst ? 2 : 1;
+    const Oct jsign = jsignOf(sg);
+    Oct t[6];
+    for (int k = 0; k < 6; ++k) {
+        t[k] = _mm256_broadcast_ps(reinterpret_cast<const __m128*>(tw + k));
+    }
+    for (int g = 0; g < (dst ? half : n); g += 16) {
+        Oct x[2][4];
+        for (int b = 0; b < blocks; ++b) {
+            const float* p = a + 2 * (g + b * half);
+            const Oct p0 = loadOct(p), p1 = loadOct(p + 8), q0 = loadOct(p + 16), q1 = loadOct(p + 24);
+            x[b][0] = _mm256_permute2f128_ps(p0, q0, 0x20);
+            x[b][1] = _mm256_permute2f128_ps(p0, q0, 0x31);
+            x[b][2] = _mm256_permute2f128_ps(p1, q1, 0x20);
+            x[b][3] = _mm256_permute2f128_ps(p1, q1, 0x31);
+            butterfly4(x[b][0], x[b][1], x[b][2], x[b][3], jsign, t);
+        }
+        for (int h = 0; h < 4; ++h) {
+            if (dst) {
+                float* o0 = dst + 2 * rev[g + 2 * h];
+                float* o1 = dst + 2 * rev[g + 8 + 2 * h];
+                const Oct lo = _mm256_shuffle_ps(x[0][h], x[1][h], _MM_SHUFFLE(1, 0, 1, 0));
+                const Oct hi = _mm256_shuffle_ps(x[0][h], x[1][h], _MM_SHUFFLE(3, 2, 3, 2));
+                storeHalves(o0, o1, lo + hi);
+                storeHalves(o0 + n, o1 + n, lo - hi);
+            } else {
+                const Oct lo = _mm256_permute_ps(x[0][h], _MM_SHUFFLE(1, 0, 1, 0));
+                const Oct hi = _mm256_permute_ps(x[0][h], _MM_SHUFFLE(3, 2, 3, 2));
+                float* p = a + 2 * (g + 2 * h);
+                storeHalves(p, p + 16, _mm256_shuffle_ps(lo + hi, lo - hi, _MM_SHUFFLE(1, 0, 1, 0)));
+            }
+        }
+    }
+}
+#endif
+
+// The stage twiddles of an n-point core (stageTwiddleCount entries) as the AVX
+// stages read them: in stages with len / 4 >= 4, per four butterflies j .. j + 3,
+// the six vectors of j, j + 1 each beside the same one of j + 2, j + 3. Shorter
+// stages stay as they are.
+std::vector<Quad> relaidForAvx(int n, const std::vector<Quad>& stored)
+{
+    std::vector<Quad> out(stored);
+    size_t at = 0;
+    for (int len = n; len > 4; len >>= 2) {
+        const int q = len / 4;
+        for (int j = 0; q >= 4 && j < q; j += 4) {
+            for (int k = 0; k < 6; ++k) {
+                out[at + 3 * j + 2 * k] = stored[at + 3 * j + k];
+                out[at + 3 * j + 2 * k + 1] = stored[at + 3 * j + 6 + k];
+            }
+        }
+        at += static_cast<size_t>(3 * q);
+    }
+    return out;
+}
+
 // The n-point core (n >= 8) on stored stage twiddles, from src through work to
 // dst: the first stage reads src (times scale when given), the later ones run
 // in work, and the last one writes dst in order, with the bit reversal folded
 // in: groups g and g + n/2 land side by side at rev[g] + i n/4 (i n/2 for the
 // radix-2 stage). Without dst the last stage stays in work, in bit-reversed order.
+// With avxStored (relaidForAvx of stored) the AVX stages run.
 void storedCore(int n, int sign, const float* src, float* work, float* dst, const int* rev, const Quad* stored,
-                const float* scale = nullptr)
+                [[maybe_unused]] const Quad* avxStored, const float* scale = nullptr)
 {
     const float sg = static_cast<float>(sign);
     const Quad jsign = {-sg, sg, -sg, sg};
@@ -443,6 +663,16 @@ void storedCore(int n, int sign, const float* src, float* work, float* dst, cons
         const int q = len / 4;
         if (len <= 16 && len < n) {
             // the last two stages in one pass
+#if VEXAL_AVX_BUILD
+            if (avxStored) {
+                if (len == 16) {
+                    lastTwoStages16Avx(n, work, dst, rev, sg, avxStored);
+                } else {
+                    lastTwoStages8Avx(n, work, dst, rev, sg, avxStored);
+                }
+                return;
+            }
+#endif
             if (len == 16) {
                 lastTwoStages<16>(n, work, dst, rev, jsign, jsignHigh, stored);
             } else {
@@ -450,6 +680,23 @@ void storedCore(int n, int sign, const float* src, float* work, float* dst, cons
             }
             return;
         }
+#if VEXAL_AVX_BUILD
+        if (avxStored && q >= 4) {
+            if (scale) {
+                stageAvx<true>(n, len, src, work, sg, avxStored, *scale);
+            } else {
+                stageAvx<false>(n, len, src, work, sg, avxStored, 1.0f);
+            }
+            scale = nullptr;
+            stored += 3 * q;
+            avxStored += 3 * q;
+            src = work;
+            continue;
+        }
+        if (avxStored) {
+            avxStored += 3 * q;
+        }
+#endif
         if (scale) {
             const Quad sc = {*scale, *scale, *scale, *scale};
             for (int j = 0; j < q; j += 2) {
@@ -710,6 +957,9 @@ struct FFT_radix4Private {
     // The split's rotations of bins k, k + 1 (k odd) at entries k - 1 and k.
     std::vector<Quad> splitRotations;
     std::vector<Quad> complexStages[2];
+    // The same relaid for the AVX stages; empty without AVX.
+    std::vector<Quad> realStagesAvx[2];
+    std::vector<Quad> complexStagesAvx[2];
 };
 
 
@@ -757,6 +1007,10 @@ FFT_radix4::FFT_radix4(int fftsize)
             pp->complexStages[s].resize(static_cast<size_t>(stageTwiddleCount(fftsize)));
             complexCore(fftsize, sign, nullptr, pp->complexIp, pp->complexW, pp->complexStages[s].data());
         }
+        if (avxAvailable()) {
+            pp->realStagesAvx[s] = relaidForAvx(fftsize / 2, pp->realStages[s]);
+            pp->complexStagesAvx[s] = relaidForAvx(fftsize, pp->complexStages[s]);
+        }
     }
 }
 
@@ -786,6 +1040,12 @@ const Quad* stagesOf(const std::vector<Quad>& v)
     return v.empty() ? nullptr : v.data();
 }
 
+// The AVX stage twiddles when the AVX build is in use, else null.
+const Quad* avxStagesOf(const std::vector<Quad>& v)
+{
+    return avxInUse() ? stagesOf(v) : nullptr;
+}
+
 }  // namespace
 
 void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
@@ -799,7 +1059,8 @@ void FFT_radix4::realForward(const Vector* x, ComplexVector* fx)
     float* work = pp->work.data();
     const Split split(n, pp->realIp, pp->realW, stagesOf(pp->splitRotations));
     if (n >= 16) {
-        storedCore(n / 2, 1, x->data(), work, nullptr, pp->realIp + 2, pp->realStages[0].data());
+        storedCore(n / 2, 1, x->data(), work, nullptr, pp->realIp + 2, pp->realStages[0].data(),
+                   avxStagesOf(pp->realStagesAvx[0]));
         split.forward(work, pp->realIp + 2, a, true);
     } else {
         std::memcpy(work, x->data(), sizeof(float) * n);
@@ -829,7 +1090,8 @@ void FFT_radix4::realInverse(const ComplexVector* fx, Vector* x)
     if (n >= 16) {
         float* work = pp->work.data();
         split.inverse(y, in[0].re * scale, in[n / 2].re * scale, inMul, work);
-        storedCore(n / 2, -1, work, work, x->data(), pp->realIp + 2, pp->realStages[1].data());
+        storedCore(n / 2, -1, work, work, x->data(), pp->realIp + 2, pp->realStages[1].data(),
+                   avxStagesOf(pp->realStagesAvx[1]));
     } else {
         float* a = x->data();
         split.inverse(y, in[0].re * scale, in[n / 2].re * scale, inMul, a);
@@ -848,7 +1110,8 @@ void FFT_radix4::complexForward(const ComplexVector* x, ComplexVector* fx)
     float* out = reinterpret_cast<float*>(fx->data());
     if (n >= 8) {
         // the first stage reads x, the last writes fx: in place is fine
-        storedCore(n, -1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[1].data());
+        storedCore(n, -1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[1].data(),
+                   avxStagesOf(pp->complexStagesAvx[1]));
         return;
     }
     if (fx != x) {
@@ -869,7 +1132,8 @@ void FFT_radix4::complexInverse(const ComplexVector* fx, ComplexVector* x)
     const float* in = reinterpret_cast<const float*>(fx->data());
     float* out = reinterpret_cast<float*>(x->data());
     if (n >= 8) {
-        storedCore(n, 1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[0].data(), &scale);
+        storedCore(n, 1, in, pp->work.data(), out, pp->complexIp + 2, pp->complexStages[0].data(),
+                   avxStagesOf(pp->complexStagesAvx[0]), &scale);
         return;
     }
     for (int k = 0; k < 2 * n; ++k) {
