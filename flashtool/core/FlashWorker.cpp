@@ -25,7 +25,8 @@ FlashWorker::~FlashWorker()
 void FlashWorker::run()
 {
     port = std::make_unique<QSerialPort>();
-    applyPortSettings(*port, {portInfo.systemLocation, QSerialPort::Baud115200, QStringLiteral("1"), QStringLiteral("No")});
+    // Workers talk at the boot loader's own 115200 8N1: the settings' defaults.
+    applyPortSettings(*port, PortSettings{portInfo.systemLocation});
     if (!port->open(QIODevice::ReadWrite)) {
         report(false, QStringLiteral(": port open failed"));
     } else {
