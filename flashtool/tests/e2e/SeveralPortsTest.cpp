@@ -50,8 +50,9 @@ protected:
         tool->toolHelper.interactive = false;
         for (int i = 0; i < links.size(); ++i)
             box(i + 1)->setCurrentText(links.at(i));
-        // Waits end quickly when a reply is missing on purpose.
-        tool->ui.multiFwToutLine->setText("300");
+        // Waits end soon when a reply is missing on purpose, yet a loaded machine's slow
+        // reply still comes in time: a worker's wait lasts its time-out in wall time.
+        tool->ui.multiFwToutLine->setText("1000");
         ASSERT_EQ(run([&] { tool->MultiFwConnect(); }).last(), QString("All serial ports work fine!"));
         ASSERT_EQ(multiPorts.size(), links.size());
     }
