@@ -265,9 +265,9 @@ void checkLevelling(double from, double seconds, const double (&maxApart)[2])
             std::printf("agc %d: speech peaking at %.0f dBFS leaves at %.2f dB rms from %.0f s on (peak %.3f)\n",
                         algorithm, dbfs, levels[i - 1], from, outPeak);
         }
-        std::printf("agc %d: %.2f dB apart from %.0f s on (at most %.1f)\n", algorithm, std::fabs(levels[0] - levels[1]),
-                    from, maxApart[a]);
-        EXPECT_NEAR(levels[0], levels[1], maxApart[a]) << algorithm;
+        const double apart = std::fabs(levels[0] - levels[1]);
+        std::printf("agc %d: %.2f dB apart from %.0f s on (at most %.1f)\n", algorithm, apart, from, maxApart[a]);
+        EXPECT_LE(apart, maxApart[a]) << algorithm;
     }
     vexal::agc::agc_resetSharedSettings();
 }

@@ -174,7 +174,7 @@ TEST(WPE, RefusesSettingsItCannotTake)
 }
 
 // Guard at the measured 0.9 dB on the late tail at RT60 0.6 s, against an aim of 3 dB.
-// Design limit: the fit against the input 2 blocks late learns lag -2, outside the kept taps (-1 .. 15); what is left is leakage.
+// Design limit: the fit against the input 2 blocks late learns lag -2, outside the kept taps (-1 .. 15).
 TEST(TwoLevelDR, LateTailLoweredOnlyByTheFitsLeakage)
 {
     vexal::dr::TwoLevelDR dr(4, 160, 0);

@@ -80,8 +80,8 @@ Figures measure(const Member& member, const EchoRecording& rec, vexal::transform
     Figures f;
     for (int m = 0; m < rec.nummics; ++m) {
         const std::vector<float> mic = testsupport::micChannel(rec, m);
-        f.converged.push_back(testsupport::erleDb(mic.data(), &out[static_cast<size_t>(m) * rec.frames], at(kConvergedFrom),
-                                                  at(kDoubleTalkStart)));
+        const float* outm = &out[static_cast<size_t>(m) * rec.frames];
+        f.converged.push_back(testsupport::erleDb(mic.data(), outm, at(kConvergedFrom), at(kDoubleTalkStart)));
     }
     const std::vector<float> mic0 = testsupport::micChannel(rec, 0);
     f.nearLossDb = testsupport::componentLossDb(rec.nearOf(0), out.data(), rec.frames, at(kDoubleTalkStart),
@@ -127,7 +127,9 @@ double bestFitErleDb(const EchoRecording& rec, const BankSpectra& s, int past, i
     // Regressor element i of block b in bin f: reference i / taps at lag i % taps - ahead.
     auto regressor = [&](int b, int f, int i) {
         const int at = b - (i % taps - ahead);
-        return at >= 0 && at < blocks ? s.ref[static_cast<size_t>(at)][static_cast<size_t>((i / taps) * bins + f)] : cd(0.0);
+        if (at < 0 || at >= blocks)
+            return cd(0.0);
+        return s.ref[static_cast<size_t>(at)][static_cast<size_t>((i / taps) * bins + f)];
     };
     std::vector<std::vector<cd>> weights(static_cast<size_t>(bins), std::vector<cd>(static_cast<size_t>(n)));
     const int b0 = rec.fs / bins, b1 = static_cast<int>(kDoubleTalkStart * rec.fs) / bins;

@@ -71,11 +71,13 @@ void checkSnrGains(const SnrCase* cases, size_t count)
 
 // Segmental SNR gain at the glue's default policy (1) on spoken English.
 // Two cells are guards at the measured +3.70 and +2.56 dB.
-// Design limit: policy 1's -12 dB floor caps white noise at 0 dB (policy 2 gives +4.4), and no policy lifts pink at 5 dB past +2.6.
+// Design limit: policy 1's -12 dB floor caps white at 0 dB (policy 2: +4.4); no policy lifts pink at 5 dB past +2.6.
 TEST(FixedNsQuality, SegmentalSnrGainOnNoisySpeech)
 {
-    const SnrCase cases[] = {{"white", 5, 4, 4},   {"white", 10, 2, 2}, {"pink", 0, 1, 1},
-                             {"pink", 10, 1, 1},   {"white", 0, 4, 3.5}, {"pink", 5, 3, 2.4}};
+    const SnrCase cases[] = {
+        {"white", 5, 4, 4}, {"white", 10, 2, 2}, {"pink", 0, 1, 1}, {"pink", 10, 1, 1},
+        {"white", 0, 4, 3.5}, {"pink", 5, 3, 2.4},  // short of the aim
+    };
     checkSnrGains(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
