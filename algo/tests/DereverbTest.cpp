@@ -91,7 +91,7 @@ DereverbFigures measureDereverb(const char* name, vexal::dr::DRInterface* member
 // The direct part within 1 dB in every room. The late tail at RT60 0.6 s with
 // the holder's delay 0 (3 at 160 bins) and with 4: guards at the measured 2.3
 // and 4.6 dB, against an aim of 4 dB.
-// Design limit: delay 3 predicts from 40 ms back, inside the 50 ms early part, so less of the tail is predictable.
+// Design limit: at delay 3 the prediction starts 40 ms back, inside the 50 ms early part; delay 4 starts at 50 ms.
 TEST(WPE, KeepsTheDirectPartAndLowersTheLateTailAsFarAsTheDelayAllows)
 {
     struct Case {
@@ -173,7 +173,8 @@ TEST(WPE, RefusesSettingsItCannotTake)
     EXPECT_EQ(errorOf([] { WPE w(2, 160, -1, 0, 0); }), "vexal, WPE: Negative prediction delay: -1");
 }
 
-// Guard at the measured 0.9 dB on the late tail at RT60 0.6 s, against an aim of 3 dB.
+// Guard at the measured 0.9 dB on the late tail at RT60 0.6 s, against an aim
+// of 3 dB; the filters' leakage into the kept taps does that much.
 // Design limit: the fit against the input 2 blocks late learns lag -2, outside the kept taps (-1 .. 15).
 TEST(TwoLevelDR, LateTailLoweredOnlyByTheFitsLeakage)
 {
