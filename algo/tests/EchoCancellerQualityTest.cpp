@@ -198,7 +198,7 @@ TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
         if (!bestFit.count(member.nummics)) {
             const BankSpectra spectra = bankSpectra(rec);
             bestFit[member.nummics] = bestFitErleDb(rec, spectra, 15, 0);
-            std::printf("%-28s ERLE mic0 %.1f dB (recording of %d mics)", "best fixed per-bin filter",
+            std::printf("%-28s ERLE mic0 %.1f dB (%d-microphone recording)", "best fixed per-bin filter",
                         bestFit[member.nummics], member.nummics);
             // The filter given 2 blocks ahead, once: what the causal members cannot have.
             if (bestFit.size() == 1)
