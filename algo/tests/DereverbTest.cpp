@@ -174,7 +174,8 @@ TEST(WPE, RefusesSettingsItCannotTake)
 }
 
 // Guard at the measured 0.9 dB on the late tail at RT60 0.6 s, against an aim
-// of 3 dB; the filters' leakage into the kept taps does that much.
+// of 3 dB: 0.7 dB from the fit's leakage into the kept taps, 0.2 dB from the
+// first-level predictor.
 // Design limit: the fit against the input 2 blocks late learns lag -2, outside the kept taps (-1 .. 15).
 TEST(TwoLevelDR, LateTailLoweredOnlyByTheFitsLeakage)
 {
