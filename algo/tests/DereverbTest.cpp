@@ -177,7 +177,7 @@ TEST(WPE, RefusesSettingsItCannotTake)
 // of 3 dB: 0.7 dB from the fit's leakage into the kept taps, 0.2 dB from the
 // first-level predictor.
 // Design limit: the fit against the input 2 blocks late learns lag -2, outside the kept taps (-1 .. 15).
-TEST(TwoLevelDR, LateTailLoweredOnlyByTheFitsLeakage)
+TEST(TwoLevelDR, LateTailLoweredLittleSinceTheFitLearnsATrivialLag)
 {
     vexal::dr::TwoLevelDR dr(4, 160, 0);
     const DereverbFigures r = measureDereverb("two-level dereverberation", &dr, 0.6);
