@@ -1,5 +1,6 @@
 // Echo cancellers on generated echo recordings: enhancement after convergence,
 // double talk, recovery and an echo-path change, one row per member.
+#include "BlasTestSupport.h"
 #include "ConfigTestSupport.h"
 #include "EchoChainRun.h"
 #include "EchoRecording.h"
@@ -11,7 +12,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <complex>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -34,6 +38,7 @@ struct Member {
     double erleOthers, erleOthersFloor;  // the other microphones
     double recovery, recoveryFloor;      // 2 s after double talk
     double pathChange, pathChangeFloor;  // 3 s after the echo path changed
+    double belowBestFit;                 // microphone 0's ERLE at most this far below the best fixed filter
 };
 
 struct Figures {
@@ -43,7 +48,7 @@ struct Figures {
     double afterPathChange;
 };
 
-constexpr double kDoubleTalkStart = 12.0, kDoubleTalkEnd = 15.0, kPathChange = 18.0;
+constexpr double kConvergedFrom = 9.0, kDoubleTalkStart = 12.0, kDoubleTalkEnd = 15.0, kPathChange = 18.0;
 
 EchoRecording recordingFor(int nummics)
 {
@@ -75,7 +80,8 @@ Figures measure(const Member& member, const EchoRecording& rec, vexal::transform
     Figures f;
     for (int m = 0; m < rec.nummics; ++m) {
         const std::vector<float> mic = testsupport::micChannel(rec, m);
-        f.converged.push_back(testsupport::erleDb(mic.data(), &out[static_cast<size_t>(m) * rec.frames], at(9.0), at(12.0)));
+        const float* outm = &out[static_cast<size_t>(m) * rec.frames];
+        f.converged.push_back(testsupport::erleDb(mic.data(), outm, at(kConvergedFrom), at(kDoubleTalkStart)));
     }
     const std::vector<float> mic0 = testsupport::micChannel(rec, 0);
     f.nearLossDb = testsupport::componentLossDb(rec.nearOf(0), out.data(), rec.frames, at(kDoubleTalkStart),
@@ -83,6 +89,88 @@ Figures measure(const Member& member, const EchoRecording& rec, vexal::transform
     f.afterDoubleTalk = testsupport::erleDb(mic0.data(), out.data(), at(kDoubleTalkEnd + 1.5), at(kDoubleTalkEnd + 2.0));
     f.afterPathChange = testsupport::erleDb(mic0.data(), out.data(), at(kPathChange + 2.5), at(kPathChange + 3.0));
     return f;
+}
+
+using cd = std::complex<double>;
+
+// Microphone 0 and the references through the 160-bin bank, per block.
+struct BankSpectra {
+    int bins = 0;
+    std::vector<std::vector<cd>> mic;  // bins
+    std::vector<std::vector<cd>> ref;  // references x bins
+};
+
+BankSpectra bankSpectra(const EchoRecording& rec)
+{
+    BankSpectra s;
+    testsupport::runSubbandChain(rec, 1, 0, [&](const ComplexMatrix* m, const ComplexMatrix* r, ComplexMatrix* out) {
+        s.bins = m->numColumns();
+        s.mic.emplace_back();
+        s.ref.emplace_back();
+        for (int f = 0; f < s.bins; ++f)
+            s.mic.back().push_back(cd(m->get(0, f).re, m->get(0, f).im));
+        for (int k = 0; k < rec.numrefs; ++k)
+            for (int f = 0; f < s.bins; ++f)
+                s.ref.back().push_back(cd(r->get(k, f).re, r->get(k, f).im));
+        out->fill(0.0f, 0.0f);
+    });
+    return s;
+}
+
+// The best fixed per-bin filter of the references on this bank: microphone 0
+// against the references' blocks at lags -ahead .. past, least squares per
+// bin over the far-end stretch [1 s, double talk), run over the recording and
+// measured like the members.
+double bestFitErleDb(const EchoRecording& rec, const BankSpectra& s, int past, int ahead)
+{
+    const int bins = s.bins, blocks = static_cast<int>(s.mic.size()), taps = ahead + 1 + past, n = rec.numrefs * taps;
+    // Regressor element i of block b in bin f: reference i / taps at lag i % taps - ahead.
+    auto regressor = [&](int b, int f, int i) {
+        const int at = b - (i % taps - ahead);
+        if (at < 0 || at >= blocks)
+            return cd(0.0);
+        return s.ref[static_cast<size_t>(at)][static_cast<size_t>((i / taps) * bins + f)];
+    };
+    std::vector<std::vector<cd>> weights(static_cast<size_t>(bins), std::vector<cd>(static_cast<size_t>(n)));
+    const int b0 = rec.fs / bins, b1 = static_cast<int>(kDoubleTalkStart * rec.fs) / bins;
+    std::vector<cd> x(static_cast<size_t>(n));
+    for (int f = 0; f < bins; ++f) {
+        blastest::Dense r(n);
+        std::vector<cd> p(static_cast<size_t>(n));
+        for (int b = b0; b < b1; ++b) {
+            for (int i = 0; i < n; ++i)
+                x[static_cast<size_t>(i)] = regressor(b, f, i);
+            for (int i = 0; i < n; ++i) {
+                const cd xi = std::conj(x[static_cast<size_t>(i)]);
+                p[static_cast<size_t>(i)] += xi * s.mic[static_cast<size_t>(b)][static_cast<size_t>(f)];
+                for (int j = i; j < n; ++j)
+                    r(i, j) += xi * x[static_cast<size_t>(j)];
+            }
+        }
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < i; ++j)
+                r(i, j) = std::conj(r(j, i));
+        const blastest::Dense inv = blastest::inverse(r);
+        for (int i = 0; i < n; ++i)
+            for (int j = 0; j < n; ++j)
+                weights[static_cast<size_t>(f)][static_cast<size_t>(i)] += inv(i, j) * p[static_cast<size_t>(j)];
+    }
+    int b = 0;
+    const std::vector<float> out = testsupport::runSubbandChain(
+        rec, 1, ahead, [&](const ComplexMatrix*, const ComplexMatrix*, ComplexMatrix* o) {
+            // Output block b is microphone block b - ahead less its fit.
+            const int at = b - ahead;
+            for (int f = 0; f < bins; ++f) {
+                cd e = at >= 0 && at < blocks ? s.mic[static_cast<size_t>(at)][static_cast<size_t>(f)] : cd(0.0);
+                for (int i = 0; i < n && at >= 0; ++i)
+                    e -= weights[static_cast<size_t>(f)][static_cast<size_t>(i)] * regressor(at, f, i);
+                o->set(0, f, static_cast<float>(e.real()), static_cast<float>(e.imag()));
+            }
+            ++b;
+        });
+    const std::vector<float> mic0 = testsupport::micChannel(rec, 0);
+    return testsupport::erleDb(mic0.data(), out.data(), static_cast<int>(kConvergedFrom * rec.fs),
+                               static_cast<int>(kDoubleTalkStart * rec.fs));
 }
 
 TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
@@ -97,14 +185,26 @@ TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
     // residual a small weight by design, so a changed path is learnt over
     // tens of seconds; the relative transfer functions of 202 cannot carry
     // the diffuse part each microphone hears on its own.
+    // Design limit: on this bank the best fixed per-bin filter of 15 past blocks reaches 17.9 dB (19.5 with 2 ahead).
     const Member members[] = {
-        {"dual-filter 201", 201, 0, 1, 25.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, 4.0},
-        {"RETF 202", 202, 0, 3, 25.0, 16.0, 15.0, 12.0, 20.0, 16.0, 20.0, 4.0},
-        {"one-level 101", 101, 0, 1, 25.0, 15.0, 0.0, 0.0, 20.0, 14.0, 20.0, 1.0},
-        {"two-level 100, 300 ms tail", 100, 30, 1, 20.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, -1.5},
+        {"dual-filter 201", 201, 0, 1, 25.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, 4.0, 1.5},
+        {"RETF 202", 202, 0, 3, 25.0, 16.0, 15.0, 12.0, 20.0, 16.0, 20.0, 4.0, INFINITY},
+        {"one-level 101", 101, 0, 1, 25.0, 15.0, 0.0, 0.0, 20.0, 14.0, 20.0, 1.0, INFINITY},
+        {"two-level 100, 300 ms tail", 100, 30, 1, 20.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, -1.5, INFINITY},
     };
+    std::map<int, double> bestFit;  // per microphone count of the recording
     for (const Member& member : members) {
         const EchoRecording rec = recordingFor(member.nummics);
+        if (!bestFit.count(member.nummics)) {
+            const BankSpectra spectra = bankSpectra(rec);
+            bestFit[member.nummics] = bestFitErleDb(rec, spectra, 15, 0);
+            std::printf("%-28s ERLE mic0 %.1f dB (%d-microphone recording)", "best fixed per-bin filter",
+                        bestFit[member.nummics], member.nummics);
+            // The filter given 2 blocks ahead, once: what the causal members cannot have.
+            if (bestFit.size() == 1)
+                std::printf("; with 2 blocks ahead %.1f dB", bestFitErleDb(rec, spectra, 15, 2));
+            std::printf("\n");
+        }
         const Figures f = measure(member, rec, vexal::transform::PPF_WINDOW_0);
         std::printf("%-28s ERLE mic0 %.1f dB", member.name, f.converged[0]);
         for (size_t m = 1; m < f.converged.size(); ++m)
@@ -116,7 +216,9 @@ TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
                     member.erle, reached(f.converged[0], member.erle), member.erleOthers, member.recovery,
                     reached(f.afterDoubleTalk, member.recovery), member.pathChange,
                     reached(f.afterPathChange, member.pathChange));
+        std::printf("%-28s %.1f dB below the best fixed filter\n", "", bestFit[member.nummics] - f.converged[0]);
         EXPECT_GE(f.converged[0], std::min(member.erle, member.erleFloor)) << member.name;
+        EXPECT_LE(bestFit[member.nummics] - f.converged[0], member.belowBestFit) << member.name;
         for (size_t m = 1; m < f.converged.size(); ++m)
             EXPECT_GE(f.converged[m], std::min(member.erleOthers, member.erleOthersFloor)) << member.name << " mic " << m;
         EXPECT_LE(f.nearLossDb, 3.0) << member.name;
