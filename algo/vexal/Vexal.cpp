@@ -259,7 +259,7 @@ void VexalImpl::checkArkBatch(int numchs) const
                             static_cast<long long>(sizeof(float));
     if (bytes > kMaxSettingBytes)
         raiseError(kPrefix, "train_ark_batch_size too large: %g s, %lld MB per record, at most %lld MB",
-                   static_cast<double>(copy->train_ark_batch_size), bytes >> 20, kMaxSettingBytes >> 20);
+                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
 }
 
 sio::SignalSource* VexalImpl::openSource(const char* path)

@@ -50,7 +50,7 @@ void requireCoreBudget(int nummics, int numbins, int fcausallen)
         numbins * bf::PilotAuxIVA::stateBytes(nummics, bf::SecondLevel::sizeFor(numbins, fcausallen));
     if (bytes > kMaxSettingBytes)
         raiseError(kPrefix, "bf_power too large for %d mics and %d bins: %d, %lld MB of state, at most %lld MB",
-                   nummics, numbins, fcausallen, bytes >> 20, kMaxSettingBytes >> 20);
+                   nummics, numbins, fcausallen, megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
 }
 
 // bf_level as a whole level; far values keep their meaning (beyond 3 or below 0 act alike).
