@@ -136,15 +136,16 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
         std::string err;
     };
     const std::string stereo = "numouts = 2\nbf_power = ";
+    const std::string past = "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n";
     const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
     const Case cases[] = {
-        {"bf_algorithm = 401\n" + stereo + "257\n", kShellMinus1, "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n"},
+        {"bf_algorithm = 401\n" + stereo + "257\n", kShellMinus1, past},
         {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
          "vexal, BFAlgorithm: bf_power too large: 100000, at most 256\n"},
-        {"bf_algorithm = 403\n" + stereo + "257\n", kShellMinus1, "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n"},
+        {"bf_algorithm = 403\n" + stereo + "257\n", kShellMinus1, past},
         {"bf_algorithm = 500\n" + stereo + "2147483647\n", kShellMinus1,
          "vexal, BFAlgorithm: bf_power too large: 2147483647, at most 256\n"},
-        {pilot + "257\n", kShellMinus1, "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n"},
+        {pilot + "257\n", kShellMinus1, past},
         {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 256\n", kShellMinus1,
          "vexal, BFAlgorithm: bf_power too large for 7 mics and 160 bins: 256, 368 MB of state, at most 256 MB\n"},
         {"bf_algorithm = 401\n" + stereo + "256\n", 0, ""},
