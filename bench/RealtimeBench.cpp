@@ -2,7 +2,8 @@
 // suppressor + gain-control chain on the output, with the echo canceller, with
 // the default chain, with the pilot PMWF beamformer and with WPE: processor time
 // over audio time for 60 s of input (also per microphone channel), and the
-// slowest block against the block length.
+// slowest block against the block length. Then the one-level canceller (aec 101)
+// per filter length (aec_power) on 7 microphones, beside the pass-through chain.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
 
@@ -30,6 +31,46 @@ vexal::Params* passThroughParams(int nummics, const std::string& stages = "aec_a
     return p;
 }
 
+struct Timing {
+    double cpu;        // seconds of processor time
+    double longestMs;  // slowest block
+    double blockMs;    // block length
+};
+
+// Runs seconds of seeded noise through the chain, block by block.
+bool measure(int nummics, const std::string& stages, double seconds, Timing* t)
+{
+    vexal::Params* params = passThroughParams(nummics, stages);
+    if (!params) {
+        std::fprintf(stderr, "cannot write the configuration\n");
+        return false;
+    }
+    vexal::Vexal engine(*params);
+    delete params;
+    const int frames = engine.inputBlockSize();
+    const int blocks = static_cast<int>(seconds * engine.fsIn() / frames);
+    std::vector<float> in(engine.inputBufferSize());
+    std::vector<float> out(engine.outputBufferSize());
+    std::mt19937 gen(7);
+    std::normal_distribution<float> noise(0.0f, 0.1f);
+    clock_t total = 0;
+    clock_t longest = 0;
+    for (int b = 0; b < blocks; ++b) {
+        for (float& x : in)
+            x = noise(gen);
+        const clock_t start = std::clock();
+        engine.process(in.data(), out.data());
+        const clock_t spent = std::clock() - start;
+        total += spent;
+        if (spent > longest)
+            longest = spent;
+    }
+    t->cpu = static_cast<double>(total) / CLOCKS_PER_SEC;
+    t->blockMs = 1000.0 * frames / engine.fsIn();
+    t->longestMs = 1000.0 * static_cast<double>(longest) / CLOCKS_PER_SEC;
+    return true;
+}
+
 }  // namespace
 
 int main()
@@ -52,36 +93,34 @@ int main()
     };
     for (const Chain& chain : chains)
     for (int nummics : {2, 4, 7}) {
-        vexal::Params* params = passThroughParams(nummics, chain.stages);
-        if (!params) {
-            std::fprintf(stderr, "cannot write the configuration\n");
+        Timing t;
+        if (!measure(nummics, chain.stages, seconds, &t))
             return 1;
-        }
-        vexal::Vexal engine(*params);
-        delete params;
-        const int frames = engine.inputBlockSize();
-        const int blocks = static_cast<int>(seconds * engine.fsIn() / frames);
-        std::vector<float> in(engine.inputBufferSize());
-        std::vector<float> out(engine.outputBufferSize());
-        std::mt19937 gen(7);
-        std::normal_distribution<float> noise(0.0f, 0.1f);
-        clock_t total = 0;
-        clock_t longest = 0;
-        for (int b = 0; b < blocks; ++b) {
-            for (float& x : in)
-                x = noise(gen);
-            const clock_t start = std::clock();
-            engine.process(in.data(), out.data());
-            const clock_t spent = std::clock() - start;
-            total += spent;
-            if (spent > longest)
-                longest = spent;
-        }
-        const double cpu = static_cast<double>(total) / CLOCKS_PER_SEC;
-        const double blockMs = 1000.0 * frames / engine.fsIn();
-        const double longestMs = 1000.0 * static_cast<double>(longest) / CLOCKS_PER_SEC;
-        std::printf("%-26s %-6d %-12.3f %-12.5f %-14.5f %-16.3f %.4f\n", chain.name, nummics, cpu, cpu / seconds,
-                    cpu / seconds / nummics, longestMs, longestMs / blockMs);
+        std::printf("%-26s %-6d %-12.3f %-12.5f %-14.5f %-16.3f %.4f\n", chain.name, nummics, t.cpu, t.cpu / seconds,
+                    t.cpu / seconds / nummics, t.longestMs, t.longestMs / t.blockMs);
+    }
+
+    // The canceller's work per block grows with the square of its length; it
+    // refuses lengths past the last one here.
+    const double aecSeconds = 10.0;
+    const int aecMics = 7;
+    std::printf("\none-level canceller (aec 101), %d mics, one reference, %.0f s of input, block 0.01 s\n", aecMics,
+                aecSeconds);
+    std::printf("%-26s %-12s %-12s %-20s %s\n", "chain", "cpu (s)", "RTF", "RTF / pass-through",
+                "max block / block length");
+    Timing base;
+    if (!measure(aecMics, "aec_algorithm = 0\nagc_algorithm = 0\n", aecSeconds, &base))
+        return 1;
+    std::printf("%-26s %-12.3f %-12.5f %-20s %.4f\n", "every stage passed through", base.cpu, base.cpu / aecSeconds,
+                "1", base.longestMs / base.blockMs);
+    for (int taps : {16, 24, 32, 40, 48, 56, 64}) {
+        Timing t;
+        const std::string stages = "aec_algorithm = 101\naec_power = " + std::to_string(taps) + "\nagc_algorithm = 0\n";
+        if (!measure(aecMics, stages, aecSeconds, &t))
+            return 1;
+        const std::string name = "aec 101, aec_power " + std::to_string(taps);
+        std::printf("%-26s %-12.3f %-12.5f %-20.1f %.4f\n", name.c_str(), t.cpu, t.cpu / aecSeconds,
+                    base.cpu > 0.0 ? t.cpu / base.cpu : 0.0, t.longestMs / t.blockMs);
     }
     return 0;
 }

@@ -146,6 +146,9 @@ TEST(EchoCancellers, FilterLengthsOutOfRangeAreRefusedByTheMember)
         {100, -1, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): -1"},
         {100, 1000000, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): 1000000"},
         {101, 5000, "vexal, OneLevelAEC: Filter length out of range (0 to 100 blocks): 5000"},
+        // The one-level canceller's work grows with the square of its stacked length.
+        {101, 65, "vexal, OneLevelAEC: aec_power too long for real time: 65 blocks x 1 references, at most 64"},
+        {101, 64, ""},
         // 0 or less is the member's default for the one-level canceller.
         {101, -7, ""},
         {201, 100, ""},
@@ -159,6 +162,8 @@ TEST(EchoCancellers, FilterLengthsOutOfRangeAreRefusedByTheMember)
             << c.algorithm << " " << c.power;
     }
     EXPECT_EQ(vexal::aec::OneLevelAEC(1, 1, 160, -7).taps(), 16);
+    EXPECT_EQ(errorOf([] { vexal::aec::OneLevelAEC(1, 5, 160, 0); }),
+              "vexal, OneLevelAEC: aec_power too long for real time: 16 blocks x 5 references, at most 64");
 }
 
 // With one microphone the RETF canceller is one core of the dual-filter

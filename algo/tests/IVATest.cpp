@@ -223,6 +223,14 @@ TEST(IVABeamformers, ReportTheirShapeAndPassMicrophonesThroughUntilLearnt)
     EXPECT_EQ(subband.sslData(), nullptr);
 }
 
+// Twice a length near 2^30 would overflow the transform size: past the holder's
+// bound the length is a programming error.
+TEST(IVABeamformersDeathTest, FilterLengthPastTheBoundIsAProgrammingError)
+{
+    EXPECT_DEATH(bf::TwoLevelIVA(2, 160, 1 << 30, 0, false), "Assertion failed: .*kMaxCausalTaps");
+    EXPECT_DEATH(bf::StereoIVA(160, 257, 0, false), "Assertion failed: .*kMaxCausalTaps");
+}
+
 TEST(IVABeamformers, SteeringDataStayWithinTheTransformForShortFilters)
 {
     // A causal length below the look-ahead makes the second-level transform just

@@ -72,6 +72,30 @@ TEST(ResidualEchoSuppressors, NoOutputBinIsLouderThanItsInput)
     }
 }
 
+// A steady echo makes the 2 x 2 echo covariance singular in single precision
+// (its loading is below the rounding of a*d - |c|^2): the inverse overflows, and
+// the magnitude limit keeps such a bin's input.
+TEST(ResidualEchoSuppressors, SingularEchoCovarianceKeepsTheOutputFinite)
+{
+    vexal::ns::PWFRES ns(2, 1, kBins, 0, 0.1f);
+    testsupport::SeededNoise rng(5);
+    ComplexMatrix nearend(2, kBins), in(2, kBins), ref(1, kBins), echo(2, kBins);
+    echo.fill(20.0f, 0.0f);
+    int kept = 0;
+    for (int b = 0; b < 40; ++b) {
+        fillNoise(&nearend, rng, 30.0f);
+        in.copy(&nearend);
+        ns.process(&nearend, &ref, &echo);
+        for (int c = 0; c < 2; ++c)
+            for (int k = 0; k < kBins; ++k) {
+                ASSERT_TRUE(std::isfinite(nearend.get(c, k).re) && std::isfinite(nearend.get(c, k).im))
+                    << "block " << b << " channel " << c << " bin " << k;
+                kept += nearend.get(c, k).re == in.get(c, k).re && nearend.get(c, k).im == in.get(c, k).im;
+            }
+    }
+    EXPECT_GT(kept, 0);
+}
+
 // The first channel's echo decides: below -45 dB the block passes unchanged,
 // even when the other channel carries echo.
 TEST(ResidualEchoSuppressors, QuietFirstChannelEchoPassesTheBlock)

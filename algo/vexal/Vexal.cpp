@@ -19,7 +19,9 @@
 #include "vexal/sio/WavSource.h"
 #include "vexal/util/Conversions.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -77,6 +79,8 @@ struct VexalImpl {
     sio::SignalSource* openSource(const char* path);
     sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
     int fadeInBlocks() const;
+    int arkBatchRows() const;
+    void checkArkBatch(int numchs) const;
     mode::ModeInterface* buildMode();
     void recoverNonFinite(float* out);
     void forwardInputFaults(const sio::SignalSource* source);
@@ -136,6 +140,7 @@ VexalImpl::VexalImpl(const Params& p)
                 raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
                            numins);
         mode = buildMode();
+        checkArkBatch(std::max(mode->numOuts(), copy->numouts));
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
         outputBuffer = new float[static_cast<size_t>(mode->outputBlockSize()) * copy->numouts]();
         fadeInLeft = fadeInBlocks();
@@ -242,6 +247,21 @@ int VexalImpl::fadeInBlocks() const
     return static_cast<int>(copy->init_time / copy->block_size);
 }
 
+int VexalImpl::arkBatchRows() const
+{
+    return static_cast<int>(copy->train_ark_batch_size / copy->block_size);
+}
+
+// An archive record holds the whole batch in memory.
+void VexalImpl::checkArkBatch(int numchs) const
+{
+    const long long bytes = static_cast<long long>(arkBatchRows()) * numchs * mode->outputBlockSize() *
+                            static_cast<long long>(sizeof(float));
+    if (bytes > kMaxSettingBytes)
+        raiseError(kPrefix, "train_ark_batch_size too large: %g s, %lld MB per record, at most %lld MB",
+                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
+}
+
 sio::SignalSource* VexalImpl::openSource(const char* path)
 {
     if (hasSuffix(path, ".wav")) {
@@ -267,10 +287,11 @@ sio::SignalSink* VexalImpl::openSink(int fs, int nbits, int numchs, const char* 
     if (hasSuffix(path, ".txt"))
         return new sio::TxtSink(numchs, path);
     if (hasSuffix(path, ".ark")) {
-        const int batch = static_cast<int>(copy->train_ark_batch_size / copy->block_size);
+        const int batch = arkBatchRows();
         if (batch < 1)
             raiseError(kPrefix, "train_ark_batch_size shorter than one block: %g, %g",
                        static_cast<double>(copy->train_ark_batch_size), static_cast<double>(copy->block_size));
+        checkArkBatch(numchs);
         return new sio::ArkSink(batch, numchs, mode->outputBlockSize(), path);
     }
     return new sio::PCMSink(nbits, numchs, path);
@@ -627,6 +648,17 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
             result = -97;
         }
     }
+    // An offset that leaves no whole block would write an empty output.
+    bool first = false;
+    if (result == 0) {
+        skipFrames(source, inbuf, skip);
+        first = source->read(inbuf, frames) == frames;
+        if (!first && skip > 0) {
+            std::fprintf(stderr, "%s: train_input_offset past the end of the input: %g s, %s\n", kPrefix,
+                         static_cast<double>(p.train_input_offset), input);
+            result = -1;
+        }
+    }
     if (result == 0) {
         try {
             if (p.train_out_pooling) {
@@ -641,11 +673,10 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
         }
     }
     if (result == 0) {
-        skipFrames(source, inbuf, skip);
         const int outframes = outputBlockSize();
         const int flush = delay() / outframes;
         int drop = flush;
-        while (source->read(inbuf, frames) == frames) {
+        for (bool read = first; read; read = source->read(inbuf, frames) == frames) {
             const clock_t start = std::clock();
             process(inbuf, outbuf);
             if (procTicks) {

@@ -110,10 +110,53 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         {"bf_model_base = " + fixedInf + "\n", "o.pcm", kShellMinus1,
          "vexal, Fixed: Look angle 0 not finite: " + fixedInf + "\n"},
         {"bf_model_base = " + fixedOk + "\n", "o.pcm", 0, ""},
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.ark", kShellMinus1,
+         "vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB\n"},
+        {"train_input_offset = 1\n", "o.pcm", kShellMinus1,
+         "vexal, Vexal: train_input_offset past the end of the input: 1 s, " + dir.file("in.pcm") + "\n"},
+        {"train_input_offset = 0.09\n", "o.pcm", 0, ""},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
         const RunResult r = runAmbrel({conf, dir.file("in.pcm"), dir.file(c.output)}, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.conf;
+        EXPECT_EQ(r.err, c.err) << c.conf;
+    }
+}
+
+// bf_power sizes the learnt filters of the IVA beamformers: past 256 taps, or
+// past the state budget with many microphones, it is refused before any block.
+TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
+{
+    TempDir dir;
+    writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
+    struct Case {
+        std::string conf;
+        int exitCode;
+        std::string err;
+    };
+    const std::string stereo = "numouts = 2\nbf_power = ";
+    const std::string past = "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n";
+    const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
+    const Case cases[] = {
+        {"bf_algorithm = 401\n" + stereo + "257\n", kShellMinus1, past},
+        {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
+         "vexal, BFAlgorithm: bf_power too large: 100000, at most 256\n"},
+        {"bf_algorithm = 403\n" + stereo + "257\n", kShellMinus1, past},
+        {"bf_algorithm = 500\n" + stereo + "2147483647\n", kShellMinus1,
+         "vexal, BFAlgorithm: bf_power too large: 2147483647, at most 256\n"},
+        {pilot + "257\n", kShellMinus1, past},
+        {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 256\n", kShellMinus1,
+         "vexal, BFAlgorithm: bf_power too large for 7 mics and 160 bins: 256, 368 MB of state, at most 256 MB\n"},
+        {"bf_algorithm = 401\n" + stereo + "256\n", 0, ""},
+        {"bf_algorithm = 402\n" + stereo + "256\n", 0, ""},
+        {"bf_algorithm = 403\n" + stereo + "256\n", 0, ""},
+        {"bf_algorithm = 500\n" + stereo + "256\n", 0, ""},
+        {pilot + "256\n", 0, ""},
+    };
+    for (const Case& c : cases) {
+        const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
+        const RunResult r = runAmbrel({conf, dir.file("in.pcm"), dir.file("o.pcm")}, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.conf;
         EXPECT_EQ(r.err, c.err) << c.conf;
     }

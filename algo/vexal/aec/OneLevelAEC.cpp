@@ -7,6 +7,7 @@
 #include "vexal/blas/ComplexTensor3.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/Error.h"
 
 #include <memory>
 
@@ -33,6 +34,9 @@ OneLevelAEC::OneLevelAEC(int nummics, int numrefs, int numbins, int taps) : pp(n
     VEXAL_ASSERT(numbins > 0);
     const int T = taps > 0 ? taps : 16;
     checkFilterLength("vexal, OneLevelAEC", T);
+    if (static_cast<long long>(numrefs) * T > kMaxOneLevelStack)
+        raiseError("vexal, OneLevelAEC", "aec_power too long for real time: %d blocks x %d references, at most %d",
+                   T, numrefs, kMaxOneLevelStack);
     const int L = numrefs * T;
     std::unique_ptr<OneLevelAECPrivate> p(new OneLevelAECPrivate());
     p->nummics = nummics;

@@ -94,6 +94,12 @@ PilotAuxIVA::~PilotAuxIVA()
     delete pp;
 }
 
+long long PilotAuxIVA::stateBytes(int nummics, int numbins)
+{
+    const long long m = nummics, depth = (static_cast<long long>(numbins) + 3) / 4 * 4;
+    return (m + 5) * m * m * depth * static_cast<long long>(sizeof(Complex));
+}
+
 int PilotAuxIVA::numMics() const
 {
     return pp->nummics;

@@ -19,6 +19,9 @@ public:
     PilotAuxIVA(const PilotAuxIVA&) = delete;
     PilotAuxIVA& operator=(const PilotAuxIVA&) = delete;
 
+    // Bytes of state such a core holds (its nummics + 5 tensors of nummics x nummics x numbins).
+    static long long stateBytes(int nummics, int numbins);
+
     int numMics() const;
     int numBins() const;
     // dataout (or null) gets the output of the current filters; then the filters learn from datain.

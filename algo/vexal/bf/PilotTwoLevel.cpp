@@ -17,12 +17,6 @@ namespace bf {
 
 using transform::BlockMixer;
 
-namespace {
-
-const int kMaxCausal = 256;
-
-}  // namespace
-
 struct PilotTwoLevelPrivate {
     int nummics = 0;
     int numouts = 0;
@@ -48,8 +42,8 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
 {
     VEXAL_ASSERT(vad != NULL);
     const int nummics = vad->numMics(), numouts = vad->numOuts(), numbins = vad->numBins();
-    if (fcausallen < 0 || fcausallen > kMaxCausal)
-        raiseError(prefix, "Causal taps out of [0, %d]: %d", kMaxCausal, fcausallen);
+    if (fcausallen < 0 || fcausallen > SecondLevel::kMaxCausalTaps)
+        raiseError(prefix, "Causal taps out of [0, %d]: %d", SecondLevel::kMaxCausalTaps, fcausallen);
     if (!(beta >= 0.0f))
         raiseError(prefix, "Negative or undefined level: %f", beta);
     if (nummics < 2)

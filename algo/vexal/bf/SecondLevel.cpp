@@ -3,6 +3,7 @@
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/blas/ComplexTensor3.h"
 #include "vexal/transform/BlockMixer.h"
+#include "vexal/util/Assert.h"
 
 #include <algorithm>
 
@@ -25,12 +26,24 @@ int pastTaps(int fcausallen)
     return fcausallen == 0 ? 16 : fcausallen;
 }
 
+// Bounded first: 2 a must not overflow.
+int checkedPastTaps(int fcausallen)
+{
+    VEXAL_ASSERT(fcausallen >= 0 && fcausallen <= SecondLevel::kMaxCausalTaps);
+    return pastTaps(fcausallen);
+}
+
 }  // namespace
 
+int SecondLevel::sizeFor(int numbins, int fcausallen)
+{
+    const int a = checkedPastTaps(fcausallen);
+    return std::max(FFTWrapper::nextPowOf2(2 * a), FFTWrapper::nextPowOf2(2 * lookaheadFor(numbins)));
+}
+
 SecondLevel::SecondLevel(int numbins, int fcausallen)
-    : e(lookaheadFor(numbins)), a(pastTaps(fcausallen)),
-      L(std::max(FFTWrapper::nextPowOf2(2 * a), FFTWrapper::nextPowOf2(2 * e))), window(L), fft2(L), sequence(L),
-      transformed(L)
+    : e(lookaheadFor(numbins)), a(checkedPastTaps(fcausallen)), L(sizeFor(numbins, fcausallen)), window(L), fft2(L),
+      sequence(L), transformed(L)
 {
     sqrtHannWindow(&window);
 }

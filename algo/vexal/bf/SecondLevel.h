@@ -17,8 +17,14 @@ namespace bf {
 // per-point filters turned back into block-lag taps.
 class SecondLevel {
 public:
+    // Most past taps a beamformer may ask for (bf_power).
+    static const int kMaxCausalTaps = 256;
+
     // fcausallen 0 selects 16 past taps; the look-ahead is 4 blocks up to 160 bins, else 1.
+    // fcausallen must lie in [0, kMaxCausalTaps].
     SecondLevel(int numbins, int fcausallen);
+    // The transform size L such a SecondLevel has.
+    static int sizeFor(int numbins, int fcausallen);
     SecondLevel(const SecondLevel&) = delete;
     SecondLevel& operator=(const SecondLevel&) = delete;
 

@@ -5,8 +5,10 @@
 #include "vexal/bf/Fixed.h"
 #include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/MaskPF.h"
+#include "vexal/bf/PilotAuxIVA.h"
 #include "vexal/bf/PilotIVA.h"
 #include "vexal/bf/PilotPMWF.h"
+#include "vexal/bf/SecondLevel.h"
 #include "vexal/bf/StereoIVA.h"
 #include "vexal/bf/StereoIVAV4.h"
 #include "vexal/bf/StereoPilotPMWF.h"
@@ -14,6 +16,7 @@
 #include "vexal/bf/TwoLevelIVA.h"
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
 namespace vexal {
 namespace mode {
@@ -35,6 +38,19 @@ void requireCausalLength(int fcausallen)
 {
     if (fcausallen < 0)
         raiseError(kPrefix, "Negative filter length: %d", fcausallen);
+    if (fcausallen > bf::SecondLevel::kMaxCausalTaps)
+        raiseError(kPrefix, "bf_power too large: %d, at most %d", fcausallen, bf::SecondLevel::kMaxCausalTaps);
+}
+
+// One IVA core per bin over the second-level points: its state grows with the
+// cube of the microphones.
+void requireCoreBudget(int nummics, int numbins, int fcausallen)
+{
+    const long long bytes =
+        numbins * bf::PilotAuxIVA::stateBytes(nummics, bf::SecondLevel::sizeFor(numbins, fcausallen));
+    if (bytes > kMaxSettingBytes)
+        raiseError(kPrefix, "bf_power too large for %d mics and %d bins: %d, %lld MB of state, at most %lld MB",
+                   nummics, numbins, fcausallen, megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
 }
 
 // bf_level as a whole level; far values keep their meaning (beyond 3 or below 0 act alike).
@@ -83,6 +99,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         // One demixed output per microphone at most.
         if (vad->numOuts() > vad->numMics())
             raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", vad->numOuts(), vad->numMics());
+        requireCoreBudget(vad->numMics(), numbins, params->bf_power);
         return new bf::PilotIVA(params->bf_power, 1.0f, vad);
     case 200:
         if (!hasVad)
@@ -96,6 +113,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         return new bf::KWSMVDR(vad->numMics(), numbins, params->bf_power);
     case 401:
         requireStereo(nummics, numouts);
+        requireCausalLength(params->bf_power);
         if (numbins != 160)
             raiseError(kPrefix, "160 bins required: %d", numbins);
         return new bf::SubbandAuxIVA2(32, params->bf_level != 0.0f);
@@ -112,6 +130,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         if (nummics != numouts)
             raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
         requireCausalLength(params->bf_power);
+        requireCoreBudget(nummics, numbins, params->bf_power);
         return new bf::TwoLevelIVA(nummics, numbins, params->bf_power, levelOf(params->bf_level),
                                    params->ssl_algorithm == 100);
     default:

@@ -40,7 +40,8 @@ void applyTimeTaps(const ComplexTensor3* taps, const ComplexTensor3* stack, Comp
             for (int l = 0; l < L; ++l)
                 acc = complexAdd(acc, complexMultiply(taps->data()[l][c][k], stack->data()[l][c][k]));
             const Complex newest = stack->data()[0][c][k];
-            y[k] = complexAbs2(acc) > complexAbs2(newest) ? newest : acc;
+            // A NaN or infinite sum is not within the limit either.
+            y[k] = complexAbs2(acc) <= complexAbs2(newest) ? acc : newest;
         }
     }
 }

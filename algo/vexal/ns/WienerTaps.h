@@ -16,7 +16,7 @@ void wienerTaps(const ComplexTensor3* W, int col, float beta, Vector* traces, Co
 
 // Filters every channel along its stacked blocks: out(c, k) = sum over l of
 // taps(l, c, k) stack(l, c, k); where that is louder than the newest block's
-// value stack(0, c, k), the newest value is kept.
+// value stack(0, c, k), or not finite, the newest value is kept.
 void applyTimeTaps(const ComplexTensor3* taps, const ComplexTensor3* stack, ComplexMatrix* out);
 
 // Power of row 0 of echo in dB: the level that gates the suppressors.
