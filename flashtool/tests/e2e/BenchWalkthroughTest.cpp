@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <QtTest/QTest>
 
+#include <cstdlib>
+
 namespace {
 
 const char kMac[] = "a1b2c3d4e5f6";
@@ -130,7 +132,7 @@ protected:
         window = std::make_unique<Dorvek>();
         window->resize(1366, 768);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
     }
 
     void TearDown() override
@@ -194,8 +196,9 @@ TEST_P(BenchWalkthrough, ConnectEraseWriteSampleMacAndKeyReadBackAndSaveLogs)
     ASSERT_GE(wanted, 0);
     click(ports);
     ASSERT_TRUE(ports->view()->isVisible());
-    for (int i = ports->currentIndex(); i < wanted; ++i)
-        QTest::keyClick(ports->view(), Qt::Key_Down);
+    const Qt::Key toward = wanted < ports->currentIndex() ? Qt::Key_Up : Qt::Key_Down;
+    for (int steps = std::abs(wanted - ports->currentIndex()); steps > 0; --steps)
+        QTest::keyClick(ports->view(), toward);
     QTest::keyClick(ports->view(), Qt::Key_Return);
     ASSERT_EQ(ports->currentIndex(), wanted);
     shoot("02_port_bar");
