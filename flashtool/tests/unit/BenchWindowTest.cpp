@@ -683,7 +683,7 @@ TEST_F(BenchWindow, ParsingPopupSetsTheDisplayOptions)
     EXPECT_FALSE(parsingDialog->isVisible());
 }
 
-// Pictures of the bench pages for a look by hand, kept beside the test binary: an
+// Pictures of the bench pages for a look by hand, kept in the build tree: an
 // image configuration loaded, and a loaded sequence configuration filling its page.
 // The build also runs this test under xvfb-run on the X11 platform.
 TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
@@ -714,7 +714,9 @@ TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
     QApplication::processEvents();
     const QPixmap image = w.grab();
     ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(folder.previousPath() + QStringLiteral("/sleetwick_bench_image.png")));
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    const QString platform = QGuiApplication::platformName();
+    EXPECT_TRUE(image.save(QStringLiteral(SCREENSHOT_DIR "/sleetwick_bench_image_%1.png").arg(platform)));
 
     w.ui.configComboBox->setEditText("quenmar_seq_bench");
     QTableWidget* seq = w.ui.seqSetTable;
@@ -735,8 +737,7 @@ TEST_F(BenchWindow, ScreenshotsOfLoadedConfigurationAndSequencePage)
     const QPixmap sequence = w.grab();
     ASSERT_FALSE(sequence.isNull());
     EXPECT_GE(sequence.width(), 1000);
-    const QString name = QStringLiteral("/sleetwick_bench_sequence_%1.png").arg(QGuiApplication::platformName());
-    EXPECT_TRUE(sequence.save(folder.previousPath() + name));
+    EXPECT_TRUE(sequence.save(QStringLiteral(SCREENSHOT_DIR "/sleetwick_bench_sequence_%1.png").arg(platform)));
 }
 
 TEST_F(BenchWindow, PressesKeepAnUnchangedPortAndClearThePowerPreset)

@@ -4,30 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
-#include <QMouseEvent>
-#include <QStyle>
-#include <QStyleOptionGroupBox>
 #include <QVBoxLayout>
-
-namespace {
-
-// A real mouse click on the title's check box.
-void clickTitle(QGroupBox* box)
-{
-    QStyleOptionGroupBox option;
-    option.initFrom(box);
-    option.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
-    option.text = box->title();
-    option.features = box->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
-    const QPoint at =
-        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, box).center();
-    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
-    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(box, &press);
-    QCoreApplication::sendEvent(box, &release);
-}
-
-}  // namespace
 
 TEST(ExtendedGroupBox, FoldedBoxHidesWidgetsAndClicksToggleThem)
 {

@@ -235,7 +235,8 @@ TEST_F(MainWindowForm, WindowRendersToAnImage)
     const QPixmap shot = w.grab();
     EXPECT_FALSE(shot.isNull());
     EXPECT_GE(shot.width(), 1000);
-    shot.save(folder.previousPath() + QStringLiteral("/sleetwick_window.png"));  // for a look by hand
+    QDir().mkpath(QStringLiteral(SCREENSHOT_DIR));
+    EXPECT_TRUE(shot.save(QStringLiteral(SCREENSHOT_DIR "/sleetwick_window.png")));  // for a look by hand
 }
 
 TEST_F(MainWindowForm, WindowFitsAScreen1366PixelsWideWithThePortBarUnfolded)

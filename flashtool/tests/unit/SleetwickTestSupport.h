@@ -2,6 +2,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QGroupBox>
+#include <QMouseEvent>
+#include <QStyle>
+#include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
 
 // One application object for the test process, shared by every test.
@@ -21,9 +25,24 @@ public:
     ScratchFolder() : previous(QDir::currentPath()) { QDir::setCurrent(dir.path()); }
     ~ScratchFolder() { QDir::setCurrent(previous); }
     QString path() const { return dir.path(); }
-    QString previousPath() const { return previous; }
 
 private:
     QTemporaryDir dir;
     QString previous;
 };
+
+// A real mouse click on a checkable group box's title check box.
+inline void clickTitle(QGroupBox* box)
+{
+    QStyleOptionGroupBox option;
+    option.initFrom(box);
+    option.subControls = QStyle::SC_GroupBoxCheckBox | QStyle::SC_GroupBoxLabel;
+    option.text = box->title();
+    option.features = box->isFlat() ? QStyleOptionFrame::Flat : QStyleOptionFrame::None;
+    const QPoint at =
+        box->style()->subControlRect(QStyle::CC_GroupBox, &option, QStyle::SC_GroupBoxCheckBox, box).center();
+    QMouseEvent press(QEvent::MouseButtonPress, at, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, at, Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(box, &press);
+    QCoreApplication::sendEvent(box, &release);
+}
