@@ -179,12 +179,14 @@ bool FindFunc::writeRun(const QStringList &args, const QString &successText)
     // The time-out counts from the start of reading.
     const QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(*timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     const ChildOutput out = readChildLines(*sub, deadline);
-    terminate_subprocess(*sub);
     if (out.timedOut) {
+        // The record goes out at once; stopping the child may take a while.
         format_output(kFail, QStringLiteral("超时"));
         print_log(line, listNotation(out.lines));
+        terminate_subprocess(*sub);
         return false;
     }
+    terminate_subprocess(*sub);
     if (anyLineContains(out.lines, successText)) {
         format_output(kSuccess);
         return true;
