@@ -1,5 +1,6 @@
 #include "CorbelleE2e.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -60,19 +61,31 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
                   QStringList{QStringLiteral("--taskid"), QStringLiteral("e2e"), QStringLiteral("--timeout"),
                               QString::number(timeoutMs)}
                       + rest);
+    const auto take = [&](const QByteArray &line) {
+        run.out += line;
+        if (!line.startsWith('{'))
+            return;
+        run.record += line.endsWith('\n') ? line : line + '\n';
+        if (run.recordMs < 0)
+            run.recordMs = clock.elapsed();
+    };
     // Bounded well beyond the time-out: a run that outlives it is a failure of its own.
-    if (!process.waitForFinished(timeoutMs + 60000)) {
-        process.kill();
-        process.waitForFinished();
-        ADD_FAILURE() << "Corbelle did not end";
-        return run;
+    const QDeadlineTimer bound(timeoutMs + 60000);
+    while (process.state() != QProcess::NotRunning) {
+        if (bound.hasExpired()) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "Corbelle did not end";
+            return run;
+        }
+        process.waitForReadyRead(100);
+        while (process.canReadLine())
+            take(process.readLine());
     }
-    run.elapsedMs = clock.elapsed();
-    run.out = process.readAllStandardOutput();
-    for (const QByteArray &line : run.out.split('\n')) {
-        if (line.startsWith('{'))
-            run.record += line + '\n';
-    }
+    while (process.canReadLine())
+        take(process.readLine());
+    if (process.bytesAvailable() > 0)
+        take(process.readAll());
     return run;
 }
 

@@ -23,9 +23,9 @@ std::vector<uint8_t> writeImage(const QString &path);
 
 struct CorbelleRun
 {
-    QByteArray record;   // the lines starting with '{', line ends included
-    QByteArray out;      // all of Corbelle's output
-    qint64 elapsedMs = -1;
+    QByteArray record;    // the lines starting with '{', line ends included
+    QByteArray out;       // all of Corbelle's standard output
+    qint64 recordMs = -1; // from the start until the first record line arrived
 };
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation

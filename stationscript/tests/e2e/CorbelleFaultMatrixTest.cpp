@@ -172,7 +172,8 @@ bool withholdsTheStep(const MatrixRow &row)
     return proper.count(row.fault.answer) == 0;
 }
 
-// The transcript's received units ("<" lines), and the index of the one the fault hit.
+// The transcript's received units ("<" lines, quotes taken off), and the index of the one the
+// fault hit.
 struct Heard
 {
     std::vector<std::string> units;
@@ -186,12 +187,46 @@ Heard heardBy(const std::string &transcript, const std::string &word)
     std::string line;
     while (std::getline(lines, line)) {
         const size_t received = line.find(" < ");
-        if (received != std::string::npos)
-            heard.units.push_back(line.substr(received + 3));
-        else if (heard.faulted < 0 && line.find(" ! fault " + word + " #1 ") != std::string::npos)
+        if (received != std::string::npos) {
+            std::string unit = line.substr(received + 3);
+            if (unit.size() >= 2 && unit.front() == '"' && unit.back() == '"')
+                unit = unit.substr(1, unit.size() - 2);
+            heard.units.push_back(unit);
+        } else if (heard.faulted < 0 && line.find(" ! fault " + word + " #1 ") != std::string::npos) {
             heard.faulted = long(heard.units.size()) - 1;
+        }
     }
     return heard;
+}
+
+// The steps of the run in order; a segment (header, bytes, checksum) and a verified word
+// (write, read back) are one step each.
+size_t stepOf(const std::string &unit)
+{
+    static const std::vector<std::set<std::string>> steps = {
+        {"er512"}, {"rdrev"}, {"clock48"}, {"uarts"}, {"cpnum"},
+        {"cpbin", "image", "checksum"}, {"ufifo"}, {"wrrsd", "write", "rdreg"},
+    };
+    const std::string word = wordOf(unit);
+    for (size_t i = 0; i < steps.size(); ++i) {
+        if (steps[i].count(word))
+            return i;
+    }
+    return steps.size();
+}
+
+// True when the faulted unit was sent again before the run went on to a later step
+// (the closing return to 115200 repeats an earlier text but is no second try).
+bool triedAgain(const Heard &heard)
+{
+    const std::string &unit = heard.units[size_t(heard.faulted)];
+    for (size_t i = size_t(heard.faulted) + 1; i < heard.units.size(); ++i) {
+        if (heard.units[i] == unit)
+            return true;
+        if (stepOf(heard.units[i]) > stepOf(unit))
+            return false;
+    }
+    return false;
 }
 
 std::vector<std::string> falseSuccesses;
@@ -226,7 +261,7 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
                                         kTimeoutMs);
     const QString result = resultOf(run.record);
     const std::string transcript = sim.transcript();
-    std::cout << row.name << ": " << run.record.trimmed().constData() << " in " << run.elapsedMs << " ms" << std::endl;
+    std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs << " ms" << std::endl;
     ASSERT_TRUE(result == QLatin1String("SUCCESS") || result == QLatin1String("FAIL")) << run.out.constData();
 
     const Heard heard = heardBy(transcript, row.word);
@@ -243,7 +278,8 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
     }
 
     if (result == QLatin1String("FAIL")) {
-        EXPECT_LE(run.elapsedMs, kTimeoutMs + 2000) << run.out.constData();
+        // The record ends the run for the station; a sanitizer build takes a while more to exit.
+        EXPECT_LE(run.recordMs, kTimeoutMs + 2000) << run.out.constData();
         return;
     }
     std::vector<std::string> wrong;
@@ -253,12 +289,9 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
         wrong.push_back("the MAC words are wrong");
     if (sim.flash(0x4010, 16) != bytesOf(kKey))
         wrong.push_back("the key words are wrong");
-    if (withholdsTheStep(row) && heard.faulted >= 0) {
-        const std::string &unit = heard.units[size_t(heard.faulted)];
-        const auto later = heard.units.begin() + heard.faulted + 1;
-        if (std::find(later, heard.units.end(), unit) == heard.units.end())
-            wrong.push_back("the chip's " + std::string(row.fault.kind) + " to " + unit + " was never sent again");
-    }
+    if (withholdsTheStep(row) && heard.faulted >= 0 && !triedAgain(heard))
+        wrong.push_back("the chip's " + std::string(row.fault.kind) + " to \"" + heard.units[size_t(heard.faulted)]
+                        + "\" was not tried again before the run went on");
     if (!wrong.empty()) {
         falseSuccesses.push_back(row.name);
         std::string why;
