@@ -1,7 +1,7 @@
 // The station write run through Corbelle, the real Sleetwick and chipsim, with one answer fault
 // per row: every command word of the run crossed with every answer fault chipsim has.
 // A SUCCESS record must mean that the chip holds the image, the MAC and the key, and that a step
-// the fault withheld (refused, unanswered, answered with another command's reply) was sent
+// the fault withheld (refused, unanswered, answered with another command's reply) was tried
 // again; a FAIL record must come within Corbelle's time-out + 2 s.
 // By default the rows at the station's rate and the first model, a few faults per word;
 // FAULT_MATRIX=full runs every row (both models, both rates):
@@ -154,11 +154,18 @@ std::string wordOf(const std::string &unit)
 }
 
 // True when the faulted answer left the tool without the step: the chip did not carry it out,
-// or its answer was lost or was another command's.
+// or its answer was lost or was another command's and no later exchange shows it was taken
+// (the chip answers at the new rate only after its baud change, takes a rate above 921600 only
+// after the clock switch, and a written word is read back).
 bool withholdsTheStep(const MatrixRow &row)
 {
     const std::string kind = row.fault.kind;
-    if (kind == "silent" || kind == "hangup" || kind == "badsum" || kind == "mismatch")
+    if (kind == "hangup" || kind == "badsum" || kind == "mismatch")
+        return true;
+    const std::set<std::string> confirmedLater{"uarts", "clock48", "wrrsd", "write"};
+    if (kind != "er" && confirmedLater.count(row.word))
+        return false;
+    if (kind == "silent")
         return true;
     if (!row.fault.answer)
         return false;
