@@ -45,8 +45,15 @@ struct WordPair
     QString second;
 };
 
+// A register value as the chip answers it: eight hexadecimal digits and nothing else.
+bool isRegisterValue(const QString &text)
+{
+    static const QRegularExpression value(QStringLiteral("\\A[0-9A-Fa-f]{8}\\z"));
+    return value.match(text).hasMatch();
+}
+
 // The two answers of the one received-data line, each least significant byte first.
-std::optional<WordPair> combinWords(const QStringList &lines, bool reportMissingEnd)
+std::optional<WordPair> combinWords(const QStringList &lines, bool report)
 {
     if (lines.size() != 1 || !lines.first().contains(QStringLiteral("=0x")))
         return std::nullopt;
@@ -55,19 +62,20 @@ std::optional<WordPair> combinWords(const QStringList &lines, bool reportMissing
         throw StationFailure(QStringLiteral("received-data line holds fewer than two \"=0x\": ")
                              + lines.first().trimmed());
     if (!pieces[1].contains(kReplyEnd) || !pieces[2].contains(kReplyEnd)) {
-        if (reportMissingEnd)
+        if (report)
             printLine(QStringLiteral("secondword err:") + listNotation(lines));
         return std::nullopt;
     }
-    return WordPair{reversePairs(pieces[1].left(pieces[1].indexOf(kReplyEnd))),
-                    reversePairs(pieces[2].left(pieces[2].indexOf(kReplyEnd)))};
-}
-
-std::optional<QString> nonEmpty(const QString &text)
-{
-    if (text.isEmpty())
-        return std::nullopt;
-    return text;
+    const QString first = pieces[1].left(pieces[1].indexOf(kReplyEnd));
+    const QString second = pieces[2].left(pieces[2].indexOf(kReplyEnd));
+    for (const QString &value : {first, second}) {
+        if (!isRegisterValue(value)) {
+            if (report)
+                printLine(QStringLiteral("word err:") + value);
+            return std::nullopt;
+        }
+    }
+    return WordPair{reversePairs(first), reversePairs(second)};
 }
 
 } // namespace
@@ -83,7 +91,7 @@ WordText get_combin_macaddr(const QStringList &lines)
         const auto words = combinWords(lines, true);
         if (!words)
             return std::nullopt;
-        return nonEmpty(words->second.left(4) + words->first);
+        return words->second.left(4) + words->first;
     } catch (const StationFailure &failure) {
         printLine(failure.text());
         return std::nullopt;
@@ -95,7 +103,7 @@ WordText get_combin_data(const QStringList &lines)
     const auto words = combinWords(lines, false);
     if (!words)
         return std::nullopt;
-    return nonEmpty(words->first + words->second);
+    return words->first + words->second;
 }
 
 std::optional<qint64> parseTimeout(const QString &text)
@@ -171,12 +179,14 @@ bool FindFunc::writeRun(const QStringList &args, const QString &successText)
     // The time-out counts from the start of reading.
     const QDeadlineTimer deadline = timeoutMs ? QDeadlineTimer(*timeoutMs) : QDeadlineTimer(QDeadlineTimer::Forever);
     const ChildOutput out = readChildLines(*sub, deadline);
-    terminate_subprocess(*sub);
     if (out.timedOut) {
+        // The record goes out at once; stopping the child may take a while.
         format_output(kFail, QStringLiteral("超时"));
         print_log(line, listNotation(out.lines));
+        terminate_subprocess(*sub);
         return false;
     }
+    terminate_subprocess(*sub);
     if (anyLineContains(out.lines, successText)) {
         format_output(kSuccess);
         return true;

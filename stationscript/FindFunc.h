@@ -10,8 +10,9 @@
 // 16 hexadecimal digits of two register words, or nothing.
 using WordText = std::optional<QString>;
 
-// Assembly from the one received-data line of a register read. The MAC form reports its own
-// failures and gives nothing; the key form throws when the line holds fewer than two "=0x".
+// Assembly from the one received-data line of a register read; each answer must be eight
+// hexadecimal digits. The MAC form reports its own failures and gives nothing; the key form
+// throws when the line holds fewer than two "=0x".
 WordText get_combin_macaddr(const QStringList &lines);
 WordText get_combin_data(const QStringList &lines);
 

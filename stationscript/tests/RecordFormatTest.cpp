@@ -140,6 +140,19 @@ TEST(WordAssembly, MalformedLinesGiveNothing)
     }
 }
 
+TEST(WordAssembly, AnswerOtherThanEightHexDigitsGivesNothing)
+{
+    const std::pair<const char *, const char *> refused[] = {
+        {"zzzzzzzz", "0000BC9A"}, {"12345678", "0000BC9g"}, {"1234567", "0000BC9A0"}, {"123456789", "0000BC9"},
+        {"", "12345678"},         {"12345678", ""},         {"0x123456", "0000BC9A"}, {"1234 678", "0000BC9A"},
+        {"+1234567", "0000BC9A"}, {"12345678", "0000BC9A\n"},
+    };
+    for (const auto &[first, second] : refused) {
+        EXPECT_FALSE(get_combin_macaddr(received(first, second)).has_value()) << first << " " << second;
+        EXPECT_FALSE(get_combin_data(received(first, second)).has_value()) << first << " " << second;
+    }
+}
+
 TEST(WordAssembly, OneAnswerOnlyEndsTheKeyReadButNotTheMacRead)
 {
     const QStringList oneAnswer{u("UART RX : =0x12345678#OK>>:xxxxxxxxxxxxxxxxx")};

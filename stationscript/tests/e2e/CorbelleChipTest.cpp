@@ -1,13 +1,7 @@
 // Corbelle driving the real Sleetwick against the simulated chip.
-#include "ChipSimHarness.h"
+#include "CorbelleE2e.h"
 
 #include <QByteArray>
-#include <QDir>
-#include <QFile>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -16,39 +10,7 @@
 
 namespace {
 
-const char *const kMac = "a1b2c3d4e5f6";
-const char *const kKey = "00112233445566778899aabbccddeeff";
-
-std::vector<uint8_t> bytesOf(const char *hex)
-{
-    const QByteArray raw = QByteArray::fromHex(hex);
-    return std::vector<uint8_t>(raw.begin(), raw.end());
-}
-
-// A one-segment image whose main program sits at the run address that Corbelle passes.
-std::vector<uint8_t> writeImage(const QString &path)
-{
-    std::vector<uint8_t> image(256);
-    for (size_t i = 0; i < image.size(); ++i)
-        image[i] = uint8_t(i * 7 + 3);
-    QByteArray text = ":020000041FFFDC\n";
-    for (size_t offset = 0; offset < image.size(); offset += 16) {
-        const uint16_t address = uint16_t(0x4800 + offset);
-        QByteArray record;
-        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xff)).append(char(0));
-        record.append(reinterpret_cast<const char *>(image.data() + offset), 16);
-        uint8_t sum = 0;
-        for (char b : record)
-            sum = uint8_t(sum + uint8_t(b));
-        record.append(char(uint8_t(-sum)));
-        text += ':' + record.toHex().toUpper() + '\n';
-    }
-    text += ":00000001FF\n";
-    QFile file(path);
-    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(text);
-    return image;
-}
+using namespace corbelle_e2e;
 
 class CorbelleChipTest : public ::testing::Test
 {
@@ -56,34 +18,7 @@ protected:
     // Runs Corbelle for line "e2e" and returns its one result record.
     QByteArray corbelle(const chipsim::ChipSim &sim, const QStringList &rest)
     {
-        QProcess process;
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("SLEETWICK"), QStringLiteral(SLEETWICK_BIN));
-        env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), QString::fromStdString(sim.link()));
-        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
-        process.setProcessEnvironment(env);
-        process.setWorkingDirectory(dir.path());
-        process.start(QStringLiteral(CORBELLE_BIN),
-                      QStringList{QStringLiteral("--taskid"), QStringLiteral("e2e"), QStringLiteral("--timeout"),
-                                  QStringLiteral("60000")}
-                          + rest);
-        if (!process.waitForFinished(120000)) {
-            process.kill();
-            process.waitForFinished();
-            ADD_FAILURE() << "Corbelle did not end";
-            return QByteArray();
-        }
-        QByteArray record;
-        for (const QByteArray &line : process.readAllStandardOutput().split('\n')) {
-            if (line.startsWith('{'))
-                record += line + '\n';
-        }
-        return record;
-    }
-
-    static QString reasonOf(const QByteArray &record)
-    {
-        return QJsonDocument::fromJson(record).object().value(QStringLiteral("reason")).toString();
+        return runCorbelle(sim, dir.path(), rest).record;
     }
 
     QString link(const chipsim::ChipSim &sim) const { return QString::fromStdString(sim.link()); }
@@ -106,6 +41,42 @@ TEST_F(CorbelleChipTest, IspWritesImageMacAndKeyAndReadmacReadsTheMacBack)
 
     const QByteArray readmac = corbelle(sim, {QStringLiteral("readmac"), link(sim)});
     EXPECT_EQ(readmac, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n"));
+}
+
+TEST_F(CorbelleChipTest, MacAndKeyReadsTakeOnlyEightHexDigitsPerWord)
+{
+    const QStringList readmac{QStringLiteral("readmac")};
+    const QStringList retainmac{QStringLiteral("ispretainmac")};
+    const struct
+    {
+        const char *name;
+        std::vector<std::string> faults;  // rdreg answers in the order the runs read them
+        QStringList operation;
+        const char *reason;
+    } table[] = {
+        {"MAC word not hex", {"rdreg:1:reply==0xzzzzzzzz#OK>>:"}, readmac, "读取Mac错误"},
+        // Together as long as two good answers: only the words themselves tell.
+        {"MAC words short and nine digits",
+         {"rdreg:1:reply==0x1234567#OK>>:", "rdreg:2:reply==0x123456789#OK>>:"}, readmac, "读取Mac错误"},
+        {"key word not hex", {"rdreg:3:reply==0x0011223z#OK>>:"}, retainmac, "读取Key失败"},
+    };
+    writeImage(dir.filePath(QStringLiteral("fw.hex")));
+    for (const auto &row : table) {
+        std::vector<std::string> options{"--mac", kMac, "--key", kKey};
+        for (const std::string &fault : row.faults)
+            options.insert(options.end(), {"--fault", fault});
+        chipsim::ChipSim sim(options);
+        QStringList rest = row.operation;
+        rest << link(sim);
+        if (row.operation == retainmac)
+            rest << QString() << QStringLiteral("000000000000") << QString(32, QLatin1Char('0')) << QStringLiteral("fw.hex");
+        const QByteArray record = corbelle(sim, rest);
+        EXPECT_EQ(reasonOf(record), QString::fromUtf8(row.reason)) << row.name << ": " << record.constData();
+        const std::vector<std::string> commands = sim.commands();
+        EXPECT_TRUE(std::all_of(commands.begin(), commands.end(),
+                                [](const std::string &c) { return c.rfind("rdreg", 0) == 0; }))
+            << row.name << ": a failed read goes no further";
+    }
 }
 
 TEST_F(CorbelleChipTest, IspretainmacKeepsTheChipsMacAndKey)

@@ -1,0 +1,102 @@
+#include "CorbelleE2e.h"
+
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <gtest/gtest.h>
+
+namespace corbelle_e2e {
+
+const char *const kMac = "a1b2c3d4e5f6";
+const char *const kKey = "00112233445566778899aabbccddeeff";
+
+std::vector<uint8_t> bytesOf(const char *hex)
+{
+    const QByteArray raw = QByteArray::fromHex(hex);
+    return std::vector<uint8_t>(raw.begin(), raw.end());
+}
+
+std::vector<uint8_t> writeImage(const QString &path)
+{
+    std::vector<uint8_t> image(256);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = uint8_t(i * 7 + 3);
+    QByteArray text = ":020000041FFFDC\n";
+    for (size_t offset = 0; offset < image.size(); offset += 16) {
+        const uint16_t address = uint16_t(0x4800 + offset);
+        QByteArray record;
+        record.append(char(16)).append(char(address >> 8)).append(char(address & 0xff)).append(char(0));
+        record.append(reinterpret_cast<const char *>(image.data() + offset), 16);
+        uint8_t sum = 0;
+        for (char b : record)
+            sum = uint8_t(sum + uint8_t(b));
+        record.append(char(uint8_t(-sum)));
+        text += ':' + record.toHex().toUpper() + '\n';
+    }
+    text += ":00000001FF\n";
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(text);
+    return image;
+}
+
+CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest, int timeoutMs)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("SLEETWICK"), QStringLiteral(SLEETWICK_BIN));
+    env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), QString::fromStdString(sim.link()));
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.setWorkingDirectory(folder);
+    CorbelleRun run;
+    QElapsedTimer clock;
+    clock.start();
+    process.start(QStringLiteral(CORBELLE_BIN),
+                  QStringList{QStringLiteral("--taskid"), QStringLiteral("e2e"), QStringLiteral("--timeout"),
+                              QString::number(timeoutMs)}
+                      + rest);
+    const auto take = [&](const QByteArray &line) {
+        run.out += line;
+        if (!line.startsWith('{'))
+            return;
+        run.record += line.endsWith('\n') ? line : line + '\n';
+        if (run.recordMs < 0)
+            run.recordMs = clock.elapsed();
+    };
+    // Bounded well beyond the time-out: a run that outlives it is a failure of its own.
+    const QDeadlineTimer bound(timeoutMs + 60000);
+    while (process.state() != QProcess::NotRunning) {
+        if (bound.hasExpired()) {
+            process.kill();
+            process.waitForFinished();
+            ADD_FAILURE() << "Corbelle did not end";
+            return run;
+        }
+        process.waitForReadyRead(100);
+        while (process.canReadLine())
+            take(process.readLine());
+    }
+    while (process.canReadLine())
+        take(process.readLine());
+    if (process.bytesAvailable() > 0)
+        take(process.readAll());
+    return run;
+}
+
+QString reasonOf(const QByteArray &record)
+{
+    return QJsonDocument::fromJson(record).object().value(QStringLiteral("reason")).toString();
+}
+
+QString resultOf(const QByteArray &record)
+{
+    return QJsonDocument::fromJson(record).object().value(QStringLiteral("result")).toString();
+}
+
+} // namespace corbelle_e2e
