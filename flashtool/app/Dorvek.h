@@ -310,6 +310,8 @@ public:
     // Loads one sequence step's saved configuration into the image and register
     // tables; false (with the reason logged) when the step must not run.
     bool loadImageConfig(const QString& name);
+    // False, with the reason logged, when the write flow would refuse the image table.
+    bool imageRowsWritable();
     // Three quick double clicks on the status bar toggle the UART debug page.
     void statusBarDoubleClicked();
 
