@@ -396,7 +396,6 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
-    // Return, Up and Down in the command boxes and the debug page's line; true when consumed.
     bool uartDebugSending = false;
     bool receiving = false;  // a receive gather is running
 };

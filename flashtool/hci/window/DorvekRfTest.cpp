@@ -19,6 +19,7 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
     const HexInput sent = parseHexPairs(parseCommandLine(line).data);
     const bool testEnd = sent.bytes == QByteArray::fromHex("C000");
     const DtmAnswer expected = testEnd ? DtmAnswer::Report : DtmAnswer::Status;
+    const bool startsReports = sent.bytes == QByteArray::fromHex("FF10");
     // A byte left over from an earlier answer must not be read as part of this one;
     // a whole event among them may have been the late answer.
     if (!rfRxFlag) {
@@ -35,8 +36,7 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
     int candidateStep = -1;
     for (int step = 0;; ++step) {
         const bool lastLook = step == 10 || (candidateStep >= 0 && step > candidateStep);
-        pick = pickDtmAnswer(rxRing.mid(0, rxRing.count()), expected, sent.bytes == QByteArray::fromHex("FF10"),
-                             lateDue, lastLook);
+        pick = pickDtmAnswer(rxRing.mid(0, rxRing.count()), expected, startsReports, lateDue, lastLook);
         rxRing.take(pick.consumed);
         for (const QString& note : pick.notes)
             toolHelper.logColored(ui, note, colorFailure);

@@ -36,6 +36,13 @@ struct RfPanel
         return QByteArray::fromStdString(env.sim.received());
     }
     QString log() const { return w.ui.logger->toPlainText(); }
+    // RX_AUTO started on a chip that streams no reports of its own.
+    bool startQuietAutoReceive()
+    {
+        w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
+        w.AOP_QuickRFStart();
+        return w.rfRxFlag;
+    }
     // Received bytes reach the log view again, as they do with no operation running
     // (the log view drops blanks, so the text has none).
     bool logShowsReceived(const char* text)
@@ -193,9 +200,7 @@ TEST(RfTestE2E, AutomaticReceiveFillsTheFieldsFromStreamedReports)
 TEST(RfTestE2E, AStrayByteDoesNotPutLaterEventsOutOfStep)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
-    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
-    p.w.AOP_QuickRFStart();
-    ASSERT_TRUE(p.w.rfRxFlag);
+    ASSERT_TRUE(p.startQuietAutoReceive());
     p.env.sim.send("\x07");
     ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
     p.env.sim.send("\x80\x25");
@@ -246,9 +251,7 @@ TEST(RfTestE2E, TestEventDecodingFollowsTheFileContentsNotItsName)
 TEST(RfTestE2E, AnEventSplitAcrossBurstsKeepsTheReportsInStep)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
-    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
-    p.w.AOP_QuickRFStart();
-    ASSERT_TRUE(p.w.rfRxFlag);
+    ASSERT_TRUE(p.startQuietAutoReceive());
     p.env.sim.send("\x80\x25\x82");
     ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
     EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("37"));
@@ -315,9 +318,7 @@ TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
 TEST(RfTestE2E, ABurstLongerThanTheReceiveRingLosesNoReport)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
-    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
-    p.w.AOP_QuickRFStart();
-    ASSERT_TRUE(p.w.rfRxFlag);
+    ASSERT_TRUE(p.startQuietAutoReceive());
     std::string reports;
     for (int i = 0; i < 750; ++i)
         reports += "\x80\x01";
