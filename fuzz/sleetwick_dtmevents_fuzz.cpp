@@ -15,6 +15,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         testEventMessage(b0, b1);
         rfReportNumber(rfReportField(int(i / 2)), dtmValue(b0, b1));
     }
+    // The answer picking of the RF test: the flags come from the first byte.
+    if (size > 0) {
+        const QByteArray held(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
+        const quint8 flags = data[0];
+        const bool mayBegin = flags & 2;
+        const DtmPick pick = pickDtmAnswer(held, (flags & 1) ? DtmAnswer::Report : DtmAnswer::Status, mayBegin,
+                                           flags & 4, flags & 8);
+        if (pick.consumed < 0 || pick.consumed > held.size() ||
+            (pick.outcome == DtmPick::Taken) != (pick.answer.size() == 2) ||
+            (pick.outcome == DtmPick::ReportsBegan && !mayBegin))
+            std::abort();
+        startsAutoReceiveEvent(flags);
+    }
     QBuffer file;
     file.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));
     file.open(QIODevice::ReadOnly);

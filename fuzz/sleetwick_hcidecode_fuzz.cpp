@@ -20,6 +20,7 @@ const char kRecords[] =
     "Number_Of_Completed_Packets, f, d, 0x13, , , \"Num_Handles#1B\nConnection_Handle[i]#2B\nNum[i]#2B\", , ;\n"
     "LE_Advertising_Report, f, d, 0x3E, 0x02, , \"Subevent_Code#1B\nNum_Reports#1B\nEvent_Type[i]#1B\n"
     "Length_Data[i]#1B\nData[i]#0B\nRSSI[i]#1B\", , ;\n"
+    "Vendor_Array, f, d, 0xFF, , , \"Handle[i]#2B\nValue#1B\", , ;\n"
     "ErrorCode Name, r, r, Code, ;\n"
     "Success, , , 0x00, ;\n";
 

@@ -10,6 +10,7 @@
 #include "core/Waiting.h"
 #include "core/window/ToolHelper.h"
 #include "hci/CommandBrowser.h"
+#include "hci/DtmCodec.h"
 #include "hci/UartDebugUnits.h"
 
 #include <QByteArray>
@@ -161,6 +162,8 @@ public:
     QMap<QString, QString> testCmdMap;
     bool rfRxFlag = false;
     int rfEventCount = 0;
+    // How a DTM word that timed out is answered, should its answer still come.
+    std::optional<DtmAnswer> dtmLateAnswer;
     int chipModelFlag = 0;
     RxFeed rxFeedRing;
     QTimer* rxFeedTimer = nullptr;
@@ -307,6 +310,8 @@ public:
     // Loads one sequence step's saved configuration into the image and register
     // tables; false (with the reason logged) when the step must not run.
     bool loadImageConfig(const QString& name);
+    // False, with the reason logged, when the write flow would refuse the image table.
+    bool imageRowsWritable();
     // Three quick double clicks on the status bar toggle the UART debug page.
     void statusBarDoubleClicked();
 
@@ -391,8 +396,6 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
-    // Return, Up and Down in the command boxes and the debug page's line; true when consumed.
-    void dropStrayByte();
     bool uartDebugSending = false;
     bool receiving = false;  // a receive gather is running
 };

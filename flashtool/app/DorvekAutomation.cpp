@@ -107,6 +107,19 @@ void Dorvek::AOP_QuickRFEnd()
     AOP_Control(QStringLiteral("QuickRFEnd"));
 }
 
+bool Dorvek::imageRowsWritable()
+{
+    // Image columns: 1 path, 3 flash address, 4 run address.
+    QVector<sequence::ImageRowText> rows;
+    for (int r = 0; r < ui.imgWriteTable->rowCount(); ++r)
+        rows << sequence::ImageRowText{itemText(ui.imgWriteTable->item(r, 1)), itemText(ui.imgWriteTable->item(r, 3)),
+                                       itemText(ui.imgWriteTable->item(r, 4))};
+    const QString refusal = sequence::imageRowsRefusal(rows);
+    if (!refusal.isEmpty())
+        toolHelper.logColored(ui, refusal, colorFailure);
+    return refusal.isEmpty();
+}
+
 void Dorvek::FlashWriteAction()
 {
     if (ui.stackedWidget->currentIndex() != 1) {
@@ -145,7 +158,7 @@ void Dorvek::FlashWriteAction()
                                       .arg(run)
                                       .arg(step.runs),
                                   colorProgress);
-            if (!loadImageConfig(step.name)) {
+            if (!loadImageConfig(step.name) || !imageRowsWritable()) {
                 ++failed;
                 toolHelper.logColored(ui, QStringLiteral("Step skipped, the chip was not erased."), colorFailure);
                 continue;

@@ -29,6 +29,24 @@ qint64 runCount(const QVector<Step>& steps)
     return n;
 }
 
+QString imageRowsRefusal(const QVector<ImageRowText>& rows)
+{
+    for (int r = 0; r < rows.size(); ++r) {
+        const ImageRowText& row = rows.at(r);
+        if (row.path.isEmpty())
+            continue;
+        if (row.flashAddr.isEmpty() || row.runAddr.isEmpty())
+            return QStringLiteral("Image row %1: Please input flash address").arg(r + 1);
+        bool okFlash = false;
+        bool okRun = false;
+        parseHexU32(row.flashAddr, &okFlash);
+        parseHexS32(row.runAddr, &okRun);
+        if (!okFlash || !okRun)
+            return QStringLiteral("Image row %1: flash or run address is not hexadecimal").arg(r + 1);
+    }
+    return QString();
+}
+
 QString summary(int done, int failed, int notRun)
 {
     QString text = QStringLiteral("Sequence finished: %1 step(s) done, %2 failed").arg(done).arg(failed);

@@ -26,6 +26,16 @@ struct Step
 QVector<Step> plan(const QVector<RowText>& rows);
 qint64 runCount(const QVector<Step>& steps);
 
+// One image row of a step's configuration as loaded into the image table.
+struct ImageRowText
+{
+    QString path, flashAddr, runAddr;
+};
+
+// Why the write flow would refuse these image rows, or an empty text when it takes
+// them; checked before the chip is erased. Rows without a path are not written.
+QString imageRowsRefusal(const QVector<ImageRowText>& rows);
+
 // The closing line of a sequence run.
 QString summary(int done, int failed, int notRun);
 

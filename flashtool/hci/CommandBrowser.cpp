@@ -222,14 +222,6 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
     v.setDescription = true;
     v.description = QStringLiteral("LE Feature Requirements: ") + f[1] + QLatin1Char('\n') +
                     QStringLiteral("Description: ") + f[2];
-    if (isError) {
-        // An error code is no packet: no line to send, none built from edits.
-        v.setPacketType = true;
-        v.packetType.clear();
-        v.setCommandLine = true;
-        v.commandLine.clear();
-        return v;
-    }
     if (!f[6].isEmpty()) {
         const QStringList lines = f[6].split(QLatin1Char('\n'));
         for (int i = 0; i < lines.size(); ++i)
@@ -240,7 +232,8 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
         rowsFromDescriptor(lines, f, v.rows, v.arrayTemplates, v.rowsAfterArray);
     }
     v.filled = true;
-    v.buildLine = isCommand || isEvent;
+    // An error code keeps the packet type of the statement shown before it.
+    v.buildLine = isCommand || isEvent || isError;
     return v;
 }
 
@@ -276,11 +269,10 @@ QString hciCommandLine(const QString& packetType, const QStringList& values, con
 QString testCommandLine(const QString& cmdBits, const QString& fieldA, const QString& fieldB,
                         const QString& fieldC)
 {
-    bool ok = false;
-    const int cmd = cmdBits.trimmed().toInt(&ok, 2) & 0x3;
+    const int cmd = cmdBits.trimmed().toInt(nullptr, 2) & 0x3;
     const int a = int(parseHexU32(fieldA)) & 0x3F;
     const int b = int(parseHexU32(fieldB)) & 0x3F;
-    const int c = int(parseHexU32(fieldC)) & 0x3;
+    const int c = fieldC.trimmed().toInt(nullptr, 2) & 0x3;
     return QStringLiteral("uartf, ") + toHexText((cmd << 6) | a, 1) + QLatin1Char(' ') +
            toHexText((b << 2) | c, 1) + QLatin1Char(' ');
 }

@@ -70,8 +70,8 @@ int lengthBytes(const QString& lengthText);
 QString hciCommandLine(const QString& packetType, const QStringList& values, const QStringList& lengths);
 // The parameter-length field: two hex digits, or two bytes low first past 255.
 QString parameterLengthText(int total);
-// The two bytes of a Direct Test Mode word: cmdBits in binary digits, the other
-// fields hexadecimal; fieldC empty when the table has no fourth row.
+// The two bytes of a Direct Test Mode word: cmdBits and fieldC in binary digits,
+// fieldA and fieldB hexadecimal; fieldC empty when the table has no fourth row.
 QString testCommandLine(const QString& cmdBits, const QString& fieldA, const QString& fieldB,
                         const QString& fieldC);
 // The element rows of an array of n elements, "[i]" numbered from 0.

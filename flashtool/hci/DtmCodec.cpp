@@ -1,9 +1,9 @@
 #include "hci/DtmCodec.h"
 
 #include "core/TextUtils.h"
+#include "hci/SysFile.h"
 
 #include <QIODevice>
-#include <QRegularExpression>
 
 int dtmValue(quint8 b0, quint8 b1)
 {
@@ -56,6 +56,58 @@ QString testEventMessage(quint8 b0, quint8 b1)
         message += line("Report", QString::number(dtmValue(b0, b1)));
     }
     return message;
+}
+
+bool startsAutoReceiveEvent(quint8 b0)
+{
+    return b0 == 0 || isReportEvent(b0);
+}
+
+QString strayByteText(quint8 b)
+{
+    return QStringLiteral("Stray byte %1 dropped").arg(b, 2, 16, QLatin1Char('0'));
+}
+
+DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin, bool lateDue,
+                      bool lastLook)
+{
+    DtmPick pick;
+    auto event = [&held](int at) { return dtmEventHex(quint8(held.at(at)), quint8(held.at(at + 1))); };
+    int at = 0;
+    while (held.size() - at >= 2) {
+        const bool report = isReportEvent(quint8(held.at(at)));
+        if (expected == DtmAnswer::Report && !report && held.size() - at >= 3) {
+            // More bytes than one event: a byte that cannot start the report is stray.
+            pick.notes << strayByteText(quint8(held.at(at)));
+            ++at;
+            continue;
+        }
+        if (expected == DtmAnswer::Status && report) {
+            if (reportsMayBegin) {
+                pick.outcome = DtmPick::ReportsBegan;
+                break;
+            }
+            pick.notes << QStringLiteral("Event %1 answers no word sent now, skipped").arg(event(at));
+            at += 2;
+            continue;
+        }
+        if (lateDue && held.size() - at >= 4) {
+            pick.notes << QStringLiteral("Late answer %1 of an earlier word skipped").arg(event(at));
+            at += 2;
+            lateDue = false;
+            continue;
+        }
+        if (lateDue && !lastLook) {
+            pick.candidate = true;
+            break;
+        }
+        pick.outcome = DtmPick::Taken;
+        pick.answer = held.mid(at, 2);
+        at += 2;
+        break;
+    }
+    pick.consumed = at;
+    return pick;
 }
 
 QString dtmLine(int b0, int b1)
@@ -159,17 +211,9 @@ int rfReportNumber(int field, int value)
 
 bool isTestSystemFile(QIODevice* file)
 {
-    static const QRegularExpression header(QStringLiteral("(\\w+)( \\bName\\b)"));
-    QString statement;
     bool test = false;
-    while (!file->atEnd() && !test) {
-        statement += QString::fromUtf8(file->readLine());
-        if (!statement.endsWith(QStringLiteral(";\n")) && !file->atEnd())
-            continue;
-        const QRegularExpressionMatch match = header.match(statement);
-        test = match.hasMatch() && match.captured(1).startsWith(QStringLiteral("Test_"));
-        statement.clear();
-    }
+    for (const SysFileStatement& statement : readStatements(file))
+        test = test || sectionWord(statement.text).startsWith(QStringLiteral("Test_"));
     file->seek(0);
     return test;
 }

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 class QIODevice;
@@ -14,6 +16,38 @@ int statusResponse(quint8 b0, quint8 b1);      // bits 1 to 14 of a status event
 QString dtmEventHex(quint8 b0, quint8 b1);     // "80 25"
 QString testEventMessage(quint8 b0, quint8 b1);  // the labelled block of the test-file decoding
 QString statusErrorText(quint8 b0, quint8 b1);   // a failed status event with its code
+
+// In the RF test's automatic receive stream events are packet reports or status
+// events with a zero high byte (no setup read runs there); any other byte cannot
+// start one and puts the stream back in step when dropped.
+bool startsAutoReceiveEvent(quint8 b0);
+QString strayByteText(quint8 b);  // the log line of a dropped byte
+
+// What a command word is answered with: a status event (the queries' values come in
+// that form too) or, for the test end, a packet report.
+enum class DtmAnswer { Status, Report };
+
+// The answer to a word among the bytes received since it was sent. Bytes in front
+// of it that are no part of it are consumed with a note each.
+struct DtmPick
+{
+    enum Outcome {
+        Wait,          // no answer yet
+        Taken,         // answer holds it
+        ReportsBegan,  // reports stream in where the answer should be; they stay
+    };
+    Outcome outcome = Wait;
+    QByteArray answer;
+    int consumed = 0;        // bytes to take from the front, the answer's included
+    bool candidate = false;  // Wait: one event fits, but an earlier word's late answer may come first
+    QStringList notes;
+};
+
+// lateDue: an earlier word answered the same way timed out, so of two fitting events
+// the first is its late answer. lastLook: take a lone fitting event all the same.
+// reportsMayBegin: the word starts the automatic receive reports.
+DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin, bool lateDue,
+                      bool lastLook);
 
 // Direct Test Mode command lines, each byte as two upper-case digits and a blank.
 QString dtmLine(int b0, int b1);

@@ -71,6 +71,30 @@ void showPacket(const QByteArray& packet, const SysFileRecord* record, const Sys
         decodeKnownPacket(bytesToHexText(packet), *record, store, flags, out);
 }
 
+// Appends the lines of n array elements to t, taking their digits from rest; stops
+// at the first field the packet has no bytes left for. Returns the elements begun.
+int showArrayElements(const SysFileRecord& record, int n, QString& rest, QString& t)
+{
+    const QList<SysFileParam> element = arrayElementParams(record);
+    const int v = lengthParamIndex(element);
+    for (int k = 0; k < n; ++k) {
+        int varLength = 0;
+        for (int j = 0; j < element.size(); ++j) {
+            int digits = 2 * element[j].size;
+            if (j == v)
+                varLength = hexByte(rest);
+            else if (v != -1 && j == v + 1)
+                digits = 2 * varLength;
+            if (digits > 0 && rest.isEmpty())
+                return j == 0 ? k : k + 1;
+            const QString label = QString(element[j].name).replace(QLatin1String("[i]"), QStringLiteral("[%1]").arg(k));
+            t += formatParamLine(label, rest, digits, false);
+            rest.remove(0, qMax(0, digits));
+        }
+    }
+    return n;
+}
+
 }  // namespace
 
 QString displayLine(const QString& label, const QString& value, bool nested)
@@ -127,28 +151,19 @@ void decodeKnownPacket(const QString& packetHex, const SysFileRecord& record, co
         QString answeredOpcode;
         for (int i = 0; i < params.size(); ++i) {
             const SysFileParam& p = params[i];
-            if (p.name.contains(QLatin1String("[i]")))
+            // Without a count before them, "[i]" fields are plain fields of one element.
+            if (a != -1 && p.name.contains(QLatin1String("[i]")))
                 continue;  // shown element by element below
             if (i == a) {
                 t += formatParamLine(p.name, rest, 2 * p.size, false);
                 const int n = hexByte(rest);
                 drop(2);
-                const QList<SysFileParam> element = arrayElementParams(record);
-                const int v = lengthParamIndex(element);
-                for (int k = 0; k < n; ++k) {
-                    int varLength = 0;
-                    for (int j = 0; j < element.size(); ++j) {
-                        const QString label =
-                            QString(element[j].name).replace(QLatin1String("[i]"), QStringLiteral("[%1]").arg(k));
-                        int digits = 2 * element[j].size;
-                        if (j == v)
-                            varLength = hexByte(rest);
-                        else if (v != -1 && j == v + 1)
-                            digits = 2 * varLength;
-                        t += formatParamLine(label, rest, digits, false);
-                        drop(digits);
-                    }
-                }
+                const int shown = showArrayElements(record, n, rest, t);
+                if (shown < n)
+                    errorText += QStringLiteral("%1 %2 is more than the packet holds: %3 shown\n")
+                                     .arg(p.name)
+                                     .arg(n)
+                                     .arg(shown);
                 continue;
             }
             if (p.name == QLatin1String("Status")) {
@@ -163,7 +178,7 @@ void decodeKnownPacket(const QString& packetHex, const SysFileRecord& record, co
         if (record.code() == QLatin1String("0E")) {
             const SysFileRecord* command = store.findByCode(reverseHexPairs(answeredOpcode));
             if (!command) {
-                errorText = QStringLiteral("OpCode has error!\nCan not find the corresponding command!\n");
+                errorText += QStringLiteral("OpCode has error!\nCan not find the corresponding command!\n");
             } else if (e <= 4) {
                 t += statusLine(rest, true, store, out);
             } else {

@@ -64,12 +64,13 @@ QStringList splitStatementFields(const QString& statement)
 
 QString sectionWord(const QString& statement)
 {
-    // Only the statement's first field can name a section.
-    static const QRegularExpression header(QStringLiteral("^(\\w+) Name\\b"));
+    // Only the statement's first field can name a section: a description may well
+    // speak of a "Local Name".
+    static const QRegularExpression header(QStringLiteral("(\\w+)( \\bName\\b)"));
     QString first = statement.section(QLatin1Char(','), 0, 0);
     first.remove(QLatin1Char('"'));
-    const QRegularExpressionMatch m = header.match(first.trimmed());
-    return m.hasMatch() ? m.captured(1) : QString();
+    const QRegularExpressionMatch m = header.match(first);
+    return m.hasMatch() ? m.captured(1).trimmed() : QString();
 }
 
 QList<SysFileParam> parseParamLines(const QString& field)

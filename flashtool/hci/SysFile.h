@@ -67,8 +67,8 @@ QList<SysFileStatement> readStatements(QIODevice* device);
 // upper-cased.
 QStringList splitStatementFields(const QString& statement);
 
-// The section word of a header statement ("Command" for a statement that starts
-// with "Command Name"), or an empty text when the statement is no header.
+// The section word of a header statement: the word before " Name" anywhere in its
+// first field ("Command" for "HCI Command Name"), or an empty text for no header.
 QString sectionWord(const QString& statement);
 
 // One parameter per descriptor line "name#sizeB[#...]"; lines without "#" are skipped.

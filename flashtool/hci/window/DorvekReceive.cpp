@@ -93,21 +93,10 @@ bool Dorvek::testFileSelected()
     return file.open(QIODevice::ReadOnly | QIODevice::Text) && isTestSystemFile(&file);
 }
 
-void Dorvek::dropStrayByte()
-{
-    // Events come whole within a burst; a lone byte left from an earlier burst would put
-    // every later event out of step.
-    if (rxRing.count() != 1)
-        return;
-    const quint8 stray = quint8(rxRing.take(1).at(0));
-    toolHelper.logColored(ui, QStringLiteral("Stray byte %1 dropped").arg(stray, 2, 16, QLatin1Char('0')),
-                          colorFailure);
-}
-
 void Dorvek::feedEvents(const QByteArray& chunk, bool (Dorvek::*decode)())
 {
-    dropStrayByte();
-    // Never more than the ring has room for, so no byte is pushed out unread.
+    // An odd byte left by the last burst is the first half of an event that this one
+    // completes. Never more than the ring has room for, so no byte is pushed out unread.
     for (int at = 0; at < chunk.size();) {
         const int n = qMin(RxRingBuffer::kSlots - 1 - rxRing.count(), chunk.size() - at);
         rxRing.append(chunk.mid(at, n));

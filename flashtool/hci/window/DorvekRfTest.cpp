@@ -16,30 +16,56 @@ const QColor colorRf(3, 35, 154);
 
 QByteArray Dorvek::sendDtmCommand(const QString& line)
 {
-    // A byte left over from an earlier answer must not be read as part of this one.
-    if (!rfRxFlag)
+    const HexInput sent = parseHexPairs(parseCommandLine(line).data);
+    const bool testEnd = sent.bytes == QByteArray::fromHex("C000");
+    const DtmAnswer expected = testEnd ? DtmAnswer::Report : DtmAnswer::Status;
+    const bool startsReports = sent.bytes == QByteArray::fromHex("FF10");
+    // A byte left over from an earlier answer must not be read as part of this one;
+    // a whole event among them may have been the late answer.
+    if (!rfRxFlag) {
+        if (rxRing.count() >= 2)
+            dtmLateAnswer.reset();
         rxRing.clear();
+    }
     if (!sendHexFrame(line) || rfRxFlag)
         return QByteArray();
-    for (int step = 0; rxRing.count() < 2 && step < 10; ++step) {
+
+    const bool lateDue = dtmLateAnswer == expected;
+    dtmLateAnswer.reset();
+    DtmPick pick;
+    int candidateStep = -1;
+    for (int step = 0;; ++step) {
+        const bool lastLook = step == 10 || (candidateStep >= 0 && step > candidateStep);
+        pick = pickDtmAnswer(rxRing.mid(0, rxRing.count()), expected, startsReports, lateDue, lastLook);
+        rxRing.take(pick.consumed);
+        for (const QString& note : pick.notes)
+            toolHelper.logColored(ui, note, colorFailure);
+        if (pick.outcome != DtmPick::Wait || step == 10)
+            break;
+        if (pick.candidate && candidateStep < 0)
+            candidateStep = step;
         operationBusy = true;
         delay(100);
     }
-    if (rxRing.count() < 2) {
+    if (pick.outcome == DtmPick::ReportsBegan) {
+        toolHelper.logColored(ui, QStringLiteral("Reports began without an answer to ") + line.trimmed(),
+                              colorFailure);
+        return QByteArray();
+    }
+    if (pick.outcome != DtmPick::Taken) {
+        dtmLateAnswer = expected;
         toolHelper.logColored(ui,
                               QStringLiteral("Wait response timeout %1")
                                   .arg(QTime::currentTime().toString(QStringLiteral("hh:mm:ss"))),
                               colorRf);
         return QByteArray();
     }
-    const QByteArray answer = rxRing.take(2);
+    const QByteArray answer = pick.answer;
     const quint8 b0 = quint8(answer.at(0)), b1 = quint8(answer.at(1));
     toolHelper.logColored(ui, QStringLiteral("response: %1").arg(dtmEventHex(b0, b1)), colorRf);
 
     // Queries (first byte FF) answer values; every other word answers a status, except
     // the test end, which answers a packet report.
-    const HexInput sent = parseHexPairs(parseCommandLine(line).data);
-    const bool testEnd = sent.bytes == QByteArray::fromHex("C000");
     const bool query = sent.bytes.startsWith(char(0xFF));
     if (testEnd) {
         if (!isReportEvent(b0))
@@ -102,8 +128,11 @@ void Dorvek::QuickRFStart()
             sendDtmCommand(freqOffsetLine(v.freqOffset));
             sendDtmCommand(receiverLine);
             sendDtmCommand(dtmLine(0xFF, 0x10));
-            // The reports now stream to the automatic receive decoding (receive monitor).
+            // The reports now stream to the automatic receive decoding (receive monitor);
+            // those that came with the answer are decoded at once.
             rfRxFlag = true;
+            while (decodeRfAutoEvent()) {
+            }
         }
     }
     operationBusy = false;
@@ -164,6 +193,11 @@ bool Dorvek::decodeRfAutoEvent()
     if (rxRing.count() < 2)
         return false;
     const quint8 b0 = quint8(rxRing.peekAt(0)), b1 = quint8(rxRing.peekAt(1));
+    if (!startsAutoReceiveEvent(b0)) {
+        rxRing.take(1);
+        toolHelper.logColored(ui, strayByteText(b0), colorFailure);
+        return true;
+    }
     toolHelper.logColored(ui, QStringLiteral("response: %1").arg(dtmEventHex(b0, b1)), colorRf);
     rxRing.take(2);
     if (!isReportEvent(b0)) {

@@ -121,4 +121,14 @@ TEST_F(HciWorkbench, BrokenPacketsOnTheWireDoNotStopTheDecoding)
     sim->send(std::string("\x04\x10\x01\x2a", 4));
     ASSERT_TRUE(logShows(label("Hardware_Code") + "2A "));
     EXPECT_TRUE(logText().contains("HCI ACL DATA PACKET of 1005 bytes is longer than the receive buffer; dropped"));
+
+    // An advertising report that claims 255 reports in four bytes, then a Read_BD_ADDR answer.
+    sim->send(std::string("\x04\x3e\x04\x02\xff\x00\x01"
+                          "\x04\x0e\x0a\x01\x09\x10\x00\x66\x55\x44\x33\x22\x11",
+                          20));
+    ASSERT_TRUE(logShows(label("BD_ADDR", true) + "66 55 44 33 22 11 "));
+    const QString log = logText();
+    EXPECT_EQ(log.count("Num_Reports 255 is more than the packet holds: 1 shown"), 1);
+    EXPECT_TRUE(log.contains(label("Address_Type[0]") + "01 "));
+    EXPECT_FALSE(log.contains("Address[0]"));
 }

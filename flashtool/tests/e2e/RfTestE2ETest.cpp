@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace {
 
 QByteArray hex(const char* text)
@@ -34,6 +36,13 @@ struct RfPanel
         return QByteArray::fromStdString(env.sim.received());
     }
     QString log() const { return w.ui.logger->toPlainText(); }
+    // RX_AUTO started on a chip that streams no reports of its own.
+    bool startQuietAutoReceive()
+    {
+        w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
+        w.AOP_QuickRFStart();
+        return w.rfRxFlag;
+    }
     // Received bytes reach the log view again, as they do with no operation running
     // (the log view drops blanks, so the text has none).
     bool logShowsReceived(const char* text)
@@ -191,9 +200,7 @@ TEST(RfTestE2E, AutomaticReceiveFillsTheFieldsFromStreamedReports)
 TEST(RfTestE2E, AStrayByteDoesNotPutLaterEventsOutOfStep)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
-    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
-    p.w.AOP_QuickRFStart();
-    ASSERT_TRUE(p.w.rfRxFlag);
+    ASSERT_TRUE(p.startQuietAutoReceive());
     p.env.sim.send("\x07");
     ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
     p.env.sim.send("\x80\x25");
@@ -223,25 +230,95 @@ TEST(RfTestE2E, TestEventDecodingFollowsTheFileContentsNotItsName)
     ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 2 || p.log().contains("Raw_Data"); }));
     EXPECT_FALSE(p.log().contains(QStringLiteral("Raw_Data"))) << "a name with \"test\" is no test file";
 
+    // An event split across two bursts keeps its first byte for the second.
     p.w.rxRing.clear();
     p.w.ui.cfgFileComboBox->setCurrentIndex(1);
-    p.env.sim.send("\x07");  // a stray byte, dropped when the next burst comes
-    ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
-    p.env.sim.send(std::string("\x00\x01\x80\x25", 4));
+    p.env.sim.send(std::string("\x00\x01\x80\x25\x82", 5));
     ASSERT_TRUE(processEventsUntil([&] { return p.log().contains(QStringLiteral("Report: 37")); }));
+    ASSERT_EQ(p.w.rxRing.count(), 1);
+    p.env.sim.send("\x10\x80\x50\x80\x07");
+    ASSERT_TRUE(processEventsUntil([&] { return p.log().contains(QStringLiteral("Report: 7\n")); }));
     const QString log = p.log();
     EXPECT_TRUE(log.contains(QStringLiteral("               Raw_Data: 00 01")));
     EXPECT_TRUE(log.contains(QStringLiteral("                 Status: Error")));
-    EXPECT_TRUE(log.contains(QStringLiteral("Stray byte 07 dropped")));
+    const QStringList reports = log.split(QLatin1Char('\n')).filter(QStringLiteral("Report: "));
+    EXPECT_EQ(reports, QStringList({"                   Report: 37", "                   Report: 528",
+                                    "                   Report: 80", "                   Report: 7"}));
+    EXPECT_FALSE(log.contains(QStringLiteral("Stray byte")));
     EXPECT_EQ(p.w.rxRing.count(), 0);
+}
+
+TEST(RfTestE2E, AnEventSplitAcrossBurstsKeepsTheReportsInStep)
+{
+    RfPanel p({"--dtm-report-ms", "100000"});
+    ASSERT_TRUE(p.startQuietAutoReceive());
+    p.env.sim.send("\x80\x25\x82");
+    ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
+    EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("37"));
+    p.env.sim.send("\x10\x80\x50\x80\x07");
+    ASSERT_TRUE(processEventsUntil([&] { return !p.w.ui.carrSensLineEdit->text().isEmpty(); }));
+    EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("37"));
+    EXPECT_EQ(p.w.ui.foffLineEdit->text(), QStringLiteral("16"));
+    EXPECT_EQ(p.w.ui.rssiLineEdit->text(), QStringLiteral("-80"));
+    EXPECT_EQ(p.w.ui.carrSensLineEdit->text(), QStringLiteral("7"));
+    EXPECT_FALSE(p.log().contains(QStringLiteral("Stray byte")));
+}
+
+TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
+{
+    const QString truth[] = {QStringLiteral("37"), QStringLiteral("0"), QStringLiteral("-60"), QStringLiteral("0")};
+    const char* const names[] = {"COUNT", "FOFF", "RSSI", "CARR_SENS"};
+    const struct
+    {
+        const char* fault;
+        const char* mode;
+        const char* mayBeEmpty;  // fields (by initial) whose answer may miss
+        const char* logged;      // always logged; empty for nothing
+    } table[] = {
+        {"", "RX_BURST_TEST", "", ""},
+        {"", "RX_AUTO", "", ""},
+        // The reports stream in where the answer to FF 10 should be: they are reports.
+        {"query:1:silent", "RX_AUTO", "", "Reports began without an answer to uartf, FF 10"},
+        // The test end's late report arrives with the first query's answer.
+        {"end:1:late=1200", "RX_BURST_TEST", "C", ""},
+        // Over-long test-end answers: a byte in front of the report, a byte behind it.
+        {"end:1:nul", "RX_BURST_TEST", "", "Stray byte 00 dropped"},
+        {"end:1:reply=\\x80\\x25\\x00", "RX_BURST_TEST", "", ""},
+        // A query's late answer is of the same kind as the next one's.
+        {"query:1:late=1200", "RX_BURST_TEST", "F", ""},
+        {"query:2:late=1200", "RX_BURST_TEST", "R", ""},
+    };
+    for (const auto& row : table) {
+        std::vector<std::string> options{"--dtm-count", "37", "--dtm-report-ms", "20"};
+        if (*row.fault)
+            options.insert(options.end(), {"--fault", row.fault});
+        RfPanel p(options);
+        p.w.ui.rfModeComboBox->setCurrentText(QString::fromLatin1(row.mode));
+        QLineEdit* const fields[] = {p.w.ui.countLineEdit, p.w.ui.foffLineEdit, p.w.ui.rssiLineEdit,
+                                     p.w.ui.carrSensLineEdit};
+        p.w.AOP_QuickRFStart();
+        if (p.w.rfRxFlag)
+            processEventsUntil([&] { return !fields[3]->text().isEmpty(); }, 5000);
+        p.w.AOP_QuickRFEnd();
+        const QString log = p.log();
+        for (int f = 0; f < 4; ++f) {
+            const QString shown = fields[f]->text();
+            if (shown.isEmpty() && strchr(row.mayBeEmpty, names[f][0]))
+                EXPECT_TRUE(log.contains(QStringLiteral("Wait response timeout"))) << row.fault << " " << names[f];
+            else
+                EXPECT_EQ(shown, truth[f]) << row.fault << " " << row.mode << " " << names[f] << "\n"
+                                           << log.toStdString();
+        }
+        if (*row.logged)
+            EXPECT_TRUE(log.contains(QLatin1String(row.logged))) << row.fault << "\n" << log.toStdString();
+        EXPECT_FALSE(operationBusy) << row.fault;
+    }
 }
 
 TEST(RfTestE2E, ABurstLongerThanTheReceiveRingLosesNoReport)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
-    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
-    p.w.AOP_QuickRFStart();
-    ASSERT_TRUE(p.w.rfRxFlag);
+    ASSERT_TRUE(p.startQuietAutoReceive());
     std::string reports;
     for (int i = 0; i < 750; ++i)
         reports += "\x80\x01";

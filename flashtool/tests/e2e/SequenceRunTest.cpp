@@ -32,13 +32,12 @@ protected:
         return f.fileName();
     }
 
-    // Saves configuration `name` with one M0 image at 0x9000.
-    void saveConfig(const QString& name, const QString& imagePath)
+    // Saves configuration `name` with one M0 image at 0x9000 (or flashAddr).
+    void saveConfig(const QString& name, const QString& imagePath, const QString& flashAddr = QStringLiteral("9000"))
     {
         savedconfig::ImageConfig config;
         config.timeout = QStringLiteral("4000");
-        config.images = {savedconfig::ImageRow{0, imagePath, QString(), QStringLiteral("9000"),
-                                               QStringLiteral("1fff4000")}};
+        config.images = {savedconfig::ImageRow{0, imagePath, QString(), flashAddr, QStringLiteral("1fff4000")}};
         QString error;
         ASSERT_TRUE(savedconfig::writeConfigFile(savedconfig::configPath(name, false), savedconfig::toFile(config),
                                                  &error))
@@ -127,6 +126,35 @@ TEST_F(SequenceRun, StepThatCannotLoadIsSkippedWithoutErasing)
     EXPECT_EQ(out.mid(at, 4), broken);
     EXPECT_TRUE(out.contains("File Name: Gone"));
     EXPECT_EQ(out.last(), "Sequence finished: 1 step(s) done, 2 failed.");
+}
+
+TEST_F(SequenceRun, RowTheWriteWouldRefuseIsSkippedBeforeTheErase)
+{
+    const QByteArray a = pattern(0x300, 6);
+    const QByteArray b = pattern(0x200, 7);
+    saveConfig("A", writeImage("a.bin", a));
+    saveConfig("NoAddr", writeImage("n.bin", a), QString());
+    saveConfig("BadAddr", writeImage("n.bin", a), QStringLiteral("9g00"));
+    saveConfig("B", writeImage("b.bin", b));
+    start();
+    tool->ui.stackedWidget->setCurrentIndex(1);
+    setRow(0, "A", "1");
+    setRow(1, "NoAddr", "2");
+    setRow(2, "BadAddr", "1");
+    setRow(3, "B", "1");
+
+    const QStringList out = runNamed("FlashWriteAction");
+    // One erase and one download for A and for B; none for the rows between them.
+    QStringList erasesAndImages;
+    for (const QString& c : commands().filter(QRegularExpression("^(er512|image )")))
+        erasesAndImages << c.section(QLatin1Char(' '), 0, c.startsWith("image") ? 1 : 0);
+    EXPECT_EQ(erasesAndImages, QStringList({"er512", "image 768", "er512", "image 512"}))
+        << commands().join('\n').toStdString();
+    EXPECT_EQ(out.count("Image row 1: Please input flash address"), 2);
+    EXPECT_EQ(out.count("Image row 1: flash or run address is not hexadecimal"), 1);
+    EXPECT_EQ(out.count("Step skipped, the chip was not erased."), 3);
+    EXPECT_EQ(flash(0x9000, 0x200), b);
+    EXPECT_EQ(out.last(), "Sequence finished: 2 step(s) done, 3 failed.");
 }
 
 TEST_F(SequenceRun, FailedEraseEndsTheSequence)

@@ -154,12 +154,11 @@ TEST(CommandBrowser, ScriptsErrorCodesMeshAndTestStatements)
     EXPECT_TRUE(script.filled);
     EXPECT_FALSE(script.showRows);
 
-    // An error code is no packet: the line is emptied and the stale packet type dropped.
+    // An error code keeps the packet type shown before it and builds its line from the table.
     const BrowserView error = browseStatement("[ErrorCode]", "Command Disallowed, , , 0x0C, ;\n", "", false, {});
     EXPECT_EQ(rowsText(error.rows), QStringList{"value|1B|0C"});
-    EXPECT_TRUE(error.setCommandLine && error.commandLine.isEmpty());
-    EXPECT_TRUE(error.setPacketType && error.packetType.isEmpty());
-    EXPECT_FALSE(error.filled || error.buildLine);
+    EXPECT_FALSE(error.setPacketType || error.setCommandLine);
+    EXPECT_TRUE(error.filled && error.buildLine);
 
     const BrowserView mesh = browseStatement("[MESH_Cmd]", "Provision, prov start, <b>x<i>y, ;\n", "", true, {});
     EXPECT_EQ(mesh.commandLine, "CLI, prov start");
@@ -207,12 +206,17 @@ TEST(CommandLine, HciLinesFromTheTable)
 
 TEST(CommandLine, TestWordsAndArrayRows)
 {
-    EXPECT_EQ(testCommandLine("10", "13", "25", "00"), "uartf, 93 94 ");
-    EXPECT_EQ(testCommandLine("10", "13", "25", ""), "uartf, 93 94 ");
-    // The packet-type field is a hex cell: 03 is 3, not a failed binary number.
-    EXPECT_EQ(testCommandLine("10", "13", "25", "03"), "uartf, 93 97 ");
+    // The packet type is two binary digits, like the command bits.
+    const struct
+    {
+        const char* pkt;
+        const char* line;
+    } packetTypes[] = {{"00", "uartf, 93 94 "}, {"01", "uartf, 93 95 "}, {"10", "uartf, 93 96 "},
+                       {"11", "uartf, 93 97 "}, {"", "uartf, 93 94 "},  {"02", "uartf, 93 94 "}};
+    for (const auto& p : packetTypes)
+        EXPECT_EQ(testCommandLine("10", "13", "25", p.pkt), p.line) << p.pkt;
     // Fields wider than their bits do not spill into their neighbours.
-    EXPECT_EQ(testCommandLine("11", "FF", "FF", "FF"), "uartf, FF FF ");
+    EXPECT_EQ(testCommandLine("11", "FF", "FF", "111"), "uartf, FF FF ");
     EXPECT_EQ(testCommandLine("01", "", "", ""), "uartf, 40 00 ");
 
     const QList<BrowserRow> rows = arrayElementRows({{"H[i]", "2B", "", "c"}, {"N[i]", "1B", "7", "c"}}, 2);

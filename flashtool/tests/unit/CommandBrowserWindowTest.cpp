@@ -138,15 +138,17 @@ TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndKeepsTheRowsAfterIt)
     EXPECT_EQ(line(), "uartf, 01 01FC 02 00 07 ");
 }
 
-TEST_F(CommandBrowserWindow, ErrorCodeClickLeavesNothingToSend)
+TEST_F(CommandBrowserWindow, ErrorCodeClickBuildsItsLineWithTheEarlierPacketType)
 {
     load(QStringLiteral("BLE_HCI.csv"));
     click("[Command]", "HCI_Reset");
     click("[ErrorCode]", "Command Disallowed");
-    EXPECT_EQ(line(), "");
-    EXPECT_EQ(tool->packetTypeText, "");
+    EXPECT_EQ(names(), QStringList{"value"});
+    EXPECT_EQ(line(), "uartf, 01 0C 00 ");
+    EXPECT_EQ(tool->packetTypeText, "01");
+    EXPECT_TRUE(tool->cmdTableFilled);
     type(0, "0D");
-    EXPECT_EQ(line(), "") << "edits of an error code build no packet";
+    EXPECT_EQ(line(), "uartf, 01 0D 00 ");
 }
 
 TEST_F(CommandBrowserWindow, MeshModeFollowsTheFileContentAndReloadsReplaceRecords)
@@ -281,7 +283,12 @@ TEST_F(CommandBrowserWindow, TestCommandTablesBuildTheTwoByteWord)
     click("[Test_Transmitter_Command]", "TX_Test");
     EXPECT_EQ(names(), (QStringList{"CMD", "Frequency", "Length", "Packet_Type"}));
     EXPECT_EQ(line(), "uartf, 93 94 ");
-    type(3, "03");
-    EXPECT_EQ(line(), "uartf, 93 97 ") << "the packet type is read as hex";
+    // The packet type is read in base 2.
+    const char* const pkt[][2] = {{"01", "uartf, 93 95 "}, {"10", "uartf, 93 96 "}, {"11", "uartf, 93 97 "},
+                                  {"00", "uartf, 93 94 "}};
+    for (const auto& p : pkt) {
+        type(3, p[0]);
+        EXPECT_EQ(line(), p[1]) << p[0];
+    }
     EXPECT_TRUE(tool->ui.commentTextBrowser->toHtml().contains("channel"));
 }

@@ -2,6 +2,7 @@
 #include "core/TextUtils.h"
 #include "hci/HciDecoder.h"
 
+#include <QBuffer>
 #include <QFile>
 
 #include <gtest/gtest.h>
@@ -177,4 +178,47 @@ TEST(HciDecoder, UnknownErrorCodeIsReportedAndDecodingGoesOn)
     EXPECT_TRUE(run.text.contains(QStringLiteral("!ErrorCode has error!\nCan not find the corresponding error type!\n")));
     EXPECT_TRUE(run.text.contains(line("Reason", "13 ")));
     EXPECT_FALSE(run.text.contains(line("Status", "")));
+}
+
+TEST(HciDecoder, ArrayFieldsKeepTheRestOfTheStreamInStep)
+{
+    // An event whose first field is an element field has no count to repeat it by.
+    SysFileStore store = shippedRecords();
+    QByteArray text("Event Name, LE Feature, Description, Event Code, Subevent Code, Reserved, Parameters, x, ;\n"
+                    "Vendor_Array, Core, x, 0xFF, , , \"Handle[i]#2B\nValue#1B\", , ;\n");
+    QBuffer file(&text);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
+    store.parse(&file, QStringLiteral("vendor.csv"));
+
+    const QString bdAddr = line("BD_ADDR", "66 55 44 33 22 11 ", true);
+    struct Case {
+        const char* what;
+        QByteArray bytes;
+        QStringList shown;
+        QStringList notShown;
+    } cases[] = {
+        {"element fields without a count are read as plain fields", hex("04 FF 03 40 00 07"),
+         {line("Handle[i]", "40 00 ") + line("Value", "07 ")}, {"!"}},
+        {"a count beyond the packet stops at its end and the next packet decodes",
+         hex("04 3E 04 02 FF 00 01") + hex("04 0E 0A 01 09 10 00 66 55 44 33 22 11"),
+         {line("Num_Reports", "FF ") + line("Event_Type[0]", "00 ") + line("Address_Type[0]", "01 "),
+          "!Num_Reports 255 is more than the packet holds: 1 shown\n", bdAddr},
+         {"Address[0]", "[1]"}},
+        {"a count that ends with the packet reports nothing", hex("04 3E 0C 02 01 00 01 11 22 33 44 55 66 00 C5"),
+         {line("Data[0]", "") + line("RSSI[0]", "C5 ")}, {"!"}},
+    };
+    for (const Case& c : cases) {
+        const Decoded run = decode({c.bytes}, store);
+        EXPECT_EQ(run.left, 0) << c.what;
+        for (const QString& s : c.shown)
+            EXPECT_TRUE(run.text.contains(s)) << c.what << "\nmissing: " << s.toStdString() << "\nin:\n"
+                                              << run.text.toStdString();
+        for (const QString& s : c.notShown)
+            EXPECT_FALSE(run.text.contains(s)) << c.what << "\nunexpected: " << s.toStdString() << "\nin:\n"
+                                               << run.text.toStdString();
+    }
+    // The failure note is one line, after the decoded lines.
+    const Decoded beyond = decode({hex("04 3E 04 02 FF 00 01")}, store);
+    EXPECT_EQ(beyond.text.count(QLatin1Char('!')), 1);
+    EXPECT_TRUE(beyond.text.endsWith(QStringLiteral("!Num_Reports 255 is more than the packet holds: 1 shown\n")));
 }

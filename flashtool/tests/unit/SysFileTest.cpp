@@ -239,3 +239,29 @@ TEST(SysFileParser, ShippedSystemFileLoadsWhole)
     EXPECT_EQ(store.findEvent(QStringLiteral("3E"), QStringLiteral("02"))->name(), "LE_Advertising_Report");
     EXPECT_EQ(store.findEvent(QStringLiteral("3E"), QStringLiteral("01"))->name(), "LE_Connection_Complete");
 }
+
+TEST(SysFileParser, SectionHeadersAreFoundAnywhereInTheFirstField)
+{
+    const struct
+    {
+        const char* statement;
+        const char* word;
+    } headers[] = {
+        {"HCI Command Name, LE Feature, Description, OCF, OGF, r, p, rp, ;\n", "Command"},
+        {"Command Name, LE Feature, Description, OCF, OGF, r, p, rp, ;\n", "Command"},
+        {"\"Test_Setup_Command Name\", Param;\n", "Test_Setup_Command"},
+        {"HCI_Write_Local_Name, Core, Writes the Local Name, 0x0013, 0x03, , , , ;\n", ""},
+        {"CommandName, x;\n", ""},
+        {"Command Names, x;\n", ""},
+    };
+    for (const auto& h : headers)
+        EXPECT_EQ(sectionWord(QString::fromUtf8(h.statement)), QString::fromUtf8(h.word)) << h.statement;
+
+    // A description naming a "Name" stays a record of the section it stands in.
+    SysFileStore store;
+    loadText(store, "HCI Command Name, LE Feature, Description, OCF, OGF, r, p, rp, ;\n"
+                    "HCI_Write_Local_Name, Core, Writes the Local Name, 0x0013, 0x03, , \"Name#248B\", \"Status#1B\", ;\n"
+                    "HCI_Reset, Core, Resets, 0x0003, 0x03, , , \"Status#1B\", ;\n");
+    EXPECT_EQ(summary(store), (QStringList{"Command|HCI_Write_Local_Name|0C13||Name/248|Status/1",
+                                           "Command|HCI_Reset|0C03|||Status/1"}));
+}
