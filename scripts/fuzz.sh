@@ -3,7 +3,7 @@
 # over a copy of its seed corpus for the given seconds (default 30). Fails on the
 # first crash, hang, memory blow-up or sanitizer report; the input that caused it
 # is left in build-fuzz/artifacts/.
-#   scripts/fuzz.sh [seconds] [target-name-pattern]
+#   scripts/fuzz.sh [seconds] [target-name-regex]   (e.g. 'hcidecode|dtmevents')
 set -euo pipefail
 cd "$(dirname "$0")/.."
 secs=${1:-30}
@@ -19,9 +19,11 @@ export LSAN_OPTIONS="suppressions=$PWD/.ci/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 mkdir -p build-fuzz/artifacts build-fuzz/corpus build-fuzz/logs
 failed=()
+ran=0
 for src in fuzz/*_fuzz.cpp; do
   name=$(basename "$src" .cpp)
-  [ -n "$pattern" ] && [[ "$name" != *$pattern* ]] && continue
+  [ -n "$pattern" ] && ! [[ "$name" =~ $pattern ]] && continue
+  ran=$((ran + 1))
   work=build-fuzz/corpus/$name
   mkdir -p "$work"
   log=build-fuzz/logs/$name.log
@@ -35,6 +37,10 @@ for src in fuzz/*_fuzz.cpp; do
     failed+=("$name")
   fi
 done
+if [ "$ran" -eq 0 ]; then
+  echo "no fuzz target matches '$pattern'"
+  exit 1
+fi
 if [ ${#failed[@]} -gt 0 ]; then
   echo "fuzz targets that failed: ${failed[*]}"
   exit 1
