@@ -121,11 +121,12 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
     int result = -1;
     QStringList out = run([&] { result = tool->WritePreErase(); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(out.count("Erase failed!"), 1);  // only the failing sector, not every later one
-    EXPECT_EQ(out.count("Erase successfully!"), 13);
+    // The refused sector ends the erase: nothing is sent after it.
+    EXPECT_EQ(out.count("Erase failed!"), 1);
+    EXPECT_EQ(out.count("Erase successfully!"), 2);
     EXPECT_TRUE(out.contains("Preserve erase failed!"));
     EXPECT_FALSE(out.contains("Preserve erase successfully!"));
-    EXPECT_EQ(commands().size(), 14);
+    EXPECT_EQ(commands().size(), 3);
     // The console judges the buffer after the erase: the failed block shows.
     EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Receive #ER!"});
 
@@ -135,7 +136,7 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
         out = run([&] { result = tool->WritePreErase(); });
         EXPECT_EQ(result, 1) << interval;
         EXPECT_EQ(out.size(), 1) << interval;
-        EXPECT_EQ(commands().size(), 14) << interval;
+        EXPECT_EQ(commands().size(), 3) << interval;
         EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Error failed!"}) << interval;
     }
 }
