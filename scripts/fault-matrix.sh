@@ -15,7 +15,7 @@ build=${BUILD:-build-test}
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Debug -DWB_SANITIZE=ON -DWB_TESTS=ON >/dev/null
 targets=(sleetwick_e2e_tests Sleetwick chipsim Corbelle corbelle_tests)
 # Corbelle's end-to-end tests are a target of their own when the build has them.
-if cmake --build "$build" --target help | grep -q '^\.\.\. corbelle_e2e_tests$'; then
+if cmake --build "$build" --target help | grep '^\.\.\. corbelle_e2e_tests$' >/dev/null; then
   targets+=(corbelle_e2e_tests)
 fi
 cmake --build "$build" -j3 --target "${targets[@]}" >/dev/null

@@ -57,7 +57,8 @@ RW_STATUS Dorvek::UpdateBaudRate()
     // Each step is confirmed before the next: a chip that is silent, refuses or did not
     // take the rate fails the change, and the port stays where the chip was last heard.
     const qint64 baud = parseDecimal(ui.baudRateComboBox->currentText());
-    if (!readChipVersion())
+    // A closed port is reported by the failed write below.
+    if (!readChipVersion() && serialPort.isOpen())
         return baudChangeFailed(QString());
     rxBuffer.clear();
     if (chipModelFlag == 1 && (baud == 1500000 || baud == 1000000)) {

@@ -85,6 +85,25 @@ protected:
         return path;
     }
 
+    // The station's write job at 1500000 baud, with a fresh image of `size` bytes.
+    QStringList stationJob(uint32_t size, uint32_t seed)
+    {
+        const QString image = folder.path() + QStringLiteral("/image.hex");
+        std::ofstream(image.toStdString()) << mkimage::toIntelHex(mkimage::makeSegments({{0x1FFF4800, size}}, seed));
+        return {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566", "-k", "00112233445566778899AABBCCDDEEFF",
+                "-w", image};
+    }
+    // Milliseconds from the chip's start to the transcript's first event holding `text`.
+    qint64 transcriptMs(const std::string& text) const
+    {
+        const std::string transcript = sim->transcript();
+        const size_t at = transcript.find(text);
+        if (at == std::string::npos)
+            return -1;
+        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
+        return qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+    }
+
     QTemporaryDir folder;
     std::unique_ptr<chipsim::ChipSim> sim;
     QString link;
@@ -332,11 +351,7 @@ TEST_F(ConsoleSequence, OnlyRunsThatWriteEraseTheChip)
 
 TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDidNotTake)
 {
-    const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x400}}, 9);
-    const QString image = folder.path() + QStringLiteral("/image.hex");
-    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    const QStringList station = {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566",
-                                 "-k", "00112233445566778899AABBCCDDEEFF", "-w", image};
+    const QStringList station = stationJob(0x400, 9);
     const QString success = QStringLiteral("Write mac and key successfully!");
     const QString refused = QStringLiteral("Baud rate modified failed!");
     const struct {
@@ -367,11 +382,8 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("cpnum 1 ")) > 0, row.written) << row.name;
         EXPECT_EQ(sim->baud(), row.chipBaud) << row.name;
         // Within the time-out and 2 s of the fault.
-        const std::string transcript = sim->transcript();
-        const size_t at = transcript.find(" ! fault ");
-        ASSERT_NE(at, std::string::npos) << row.name;
-        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
-        const qint64 faultMs = qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+        const qint64 faultMs = transcriptMs(" ! fault ");
+        ASSERT_GE(faultMs, 0) << row.name;
         EXPECT_LE(ended - faultMs, 4000 + 2000) << row.name;
     }
 }
@@ -410,11 +422,7 @@ TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
 
 TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
 {
-    const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x800}}, 3);
-    const QString image = folder.path() + QStringLiteral("/image.hex");
-    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    const QStringList station = {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566",
-                                 "-k", "00112233445566778899AABBCCDDEEFF", "-w", image};
+    const QStringList station = stationJob(0x800, 3);
     const qint64 timeoutMs = 4000;  // the time-out field's default
     for (const char* word :
          {"er512", "rdrev", "clock48", "uarts", "cpnum", "cpbin", "image", "checksum", "ufifo", "wrrsd", "rdreg"}) {
@@ -430,11 +438,8 @@ TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
         EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
 
         // Measured from the hang-up, as the chip's transcript times it from its own start.
-        const std::string transcript = sim->transcript();
-        const size_t at = transcript.find(" ! hang-up");
-        ASSERT_NE(at, std::string::npos) << word;
-        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
-        const qint64 hangUpMs = qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+        const qint64 hangUpMs = transcriptMs(" ! hang-up");
+        ASSERT_GE(hangUpMs, 0) << word;
         EXPECT_LE(ended - hangUpMs, timeoutMs + 2000) << word;
 
         // The port was let go: the next run on the same link opens it.
