@@ -367,11 +367,8 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
         {"closing return refused", {"--fault", "uarts:2:er"}, true, 1500000},
     };
     for (const auto& row : table) {
-        QElapsedTimer clock;
-        clock.start();
         startChip(row.chip);
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
-        const qint64 ended = clock.elapsed();
         EXPECT_EQ(r.exitCode, 1) << row.name;
         EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
         const int successAt = int(r.out.indexOf(success));
@@ -381,10 +378,12 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
         const std::vector<std::string> sent = sim->commands();
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("cpnum 1 ")) > 0, row.written) << row.name;
         EXPECT_EQ(sim->baud(), row.chipBaud) << row.name;
-        // Within the time-out and 2 s of the fault.
+        // The run lets go of the port within the time-out and 2 s of the fault.
         const qint64 faultMs = transcriptMs(" ! fault ");
+        const qint64 closedMs = transcriptMs(" ! tool closed the port");
         ASSERT_GE(faultMs, 0) << row.name;
-        EXPECT_LE(ended - faultMs, 4000 + 2000) << row.name;
+        ASSERT_GE(closedMs, faultMs) << row.name;
+        EXPECT_LE(closedMs - faultMs, 4000 + 2000) << row.name;
     }
 }
 
