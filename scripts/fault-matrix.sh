@@ -41,7 +41,7 @@ for t in "$build/flashtool/sleetwick_e2e_tests" "$build/stationscript/corbelle_t
   rows=$(grep -cE '^\[ +(OK|FAILED) +\] [A-Za-z].*FaultMatrix.* \([0-9]+ ms\)$' "$log" || true)
   failed=$(grep -cE '^\[  FAILED  \] [A-Za-z].*FaultMatrix.* \([0-9]+ ms\)$' "$log" || true)
   # Each suite prints its own count of false successes ("K false successes" / "K false SUCCESS").
-  false_count=$(grep -oE '[0-9]+ false (successes|SUCCESS)' "$log" | awk '{s += $1} END {print s + 0}')
+  false_count=$({ grep -oE '[0-9]+ false (successes|SUCCESS)' "$log" || true; } | awk '{s += $1} END {print s + 0}')
   [ "$rows" -eq 0 ] && continue
   echo "$(basename "$t"): $rows rows, $failed failed, $false_count false successes in $(($(date +%s) - start)) s"
   grep -E '^\[  FAILED  \] [A-Za-z].*FaultMatrix.* \([0-9]+ ms\)$' "$log" | sed 's/^/    /' || true

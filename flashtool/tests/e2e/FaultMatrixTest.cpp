@@ -109,7 +109,7 @@ struct RowOutcome
     QStringList out;
     std::string transcript;
     qint64 faultMs = -1;  // when the fault fired, by the chip's clock
-    qint64 endedMs = 0;   // when the tool let go of the port (or ended), by the same clock
+    qint64 endedMs = 0;   // when the tool let go of the port (or the program ended), by the same clock
     bool imageExact = false;
     bool macAndKeyRight = false;
     quint32 chipBaud = 0;
@@ -187,6 +187,7 @@ struct Running
     std::unique_ptr<chipsim::ChipSim> sim;
     std::unique_ptr<QProcess> process;
     qint64 startedMs = 0;
+    qint64 chipReadyMs = 0;  // when the chip answered its first query
 };
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixRow>
@@ -255,6 +256,7 @@ protected:
         r->startedMs = clock.elapsed();
         r->sim = std::make_unique<chipsim::ChipSim>(
             std::vector<std::string>{"--model", std::to_string(row.model), "--fault", row.rule()});
+        r->chipReadyMs = clock.elapsed();
         const QString link = QString::fromStdString(r->sim->link());
         r->process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -286,9 +288,10 @@ protected:
         const double fired = transcriptTime(o.transcript, " ! fault ");
         o.faultMs = fired < 0 ? -1 : qint64(fired * 1000);
         // The run ends when the tool closes the port; after a hang-up, when the program
-        // ended (the chip starts after startedMs, so that end is measured no shorter).
+        // ended, on the chip's clock: the chip logs its start as it begins to serve.
         const double closed = lastTranscriptTime(o.transcript, " ! tool closed the port");
-        o.endedMs = closed > fired ? qint64(closed * 1000) : nowMs - r.startedMs;
+        const qint64 chipZeroMs = r.chipReadyMs - qint64(transcriptTime(o.transcript, " ! start ") * 1000);
+        o.endedMs = closed > fired ? qint64(closed * 1000) : nowMs - chipZeroMs;
         o.imageExact = imageInFlash(*r.sim);
         o.macAndKeyRight = macAndKeyInFlash(*r.sim);
         o.chipBaud = r.sim->baud();
