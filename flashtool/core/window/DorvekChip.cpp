@@ -10,6 +10,8 @@ namespace {
 const quint16 kBaudReplyRounds = 4000;
 // Tests of the revision answer.
 const int kChipVersionTests = 4001;
+// A rate change's answer has ended: the chip moves to the new rate only after its prompt.
+const QRegularExpression kWholeAnswer(QStringLiteral("(#OK|#ER)[\\s\\S]*>>:"));
 
 }  // namespace
 
@@ -65,7 +67,7 @@ RW_STATUS Dorvek::UpdateBaudRate()
         rxBuffer.clear();
         sendAscii(uartaLine(QStringLiteral("clock48 ")), false);
         delay(10);
-        if (waitReply(kBaudReplyRounds, replyAnswer, QStringLiteral("Receive #OK or #ER timeout!")) != 0
+        if (waitReply(kBaudReplyRounds, kWholeAnswer, QStringLiteral("Receive #OK or #ER timeout!")) != 0
             || !acceptedReply(replyText()))
             return baudChangeFailed(QStringLiteral("Clock switch failed!"));
         rxBuffer.clear();
@@ -78,7 +80,7 @@ RW_STATUS Dorvek::UpdateBaudRate()
     if (chipModelFlag == 1) {
         // The answer comes at the old rate; a refusal keeps chip and port there. Without
         // an answer the port moves anyway and the revision read at the new rate decides.
-        pollFor(kBaudReplyRounds, [this] { return replyText().contains(replyAnswer); }, [this] { return portLost(); });
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(kWholeAnswer); }, [this] { return portLost(); });
         if (replyText().contains(replyError) && !replyText().contains(replyOk))
             return baudChangeFailed(QStringLiteral("Chip modified failed!"));
         delay(50);
@@ -89,7 +91,7 @@ RW_STATUS Dorvek::UpdateBaudRate()
     toolHelper.logColored(ui, QStringLiteral("Send update command successfully!"), colorProgress);
 
     const bool answered =
-        pollFor(kBaudReplyRounds, [this] { return replyText().contains(replyAnswer); }, [this] { return portLost(); });
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(kWholeAnswer); }, [this] { return portLost(); });
     if (!answered) {
         toolHelper.log(ui, QStringLiteral("Receive #OK or #ER timeout!"));
         return baudChangeFailed(replyText());
