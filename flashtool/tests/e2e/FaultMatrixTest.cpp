@@ -9,8 +9,10 @@
 #include "SleetwickE2eSupport.h"
 #include "ImageGen.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -187,7 +189,7 @@ struct Running
     std::unique_ptr<chipsim::ChipSim> sim;
     std::unique_ptr<QProcess> process;
     qint64 startedMs = 0;
-    qint64 chipReadyMs = 0;  // when the chip answered its first query
+    qint64 chipReadyEpochMs = 0;  // when the chip answered its first query
 };
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixRow>
@@ -242,7 +244,7 @@ protected:
                     ++it;
                     continue;
                 }
-                collect(r, clock.elapsed());
+                collect(r);
                 it = running.erase(it);
             }
         }
@@ -256,7 +258,7 @@ protected:
         r->startedMs = clock.elapsed();
         r->sim = std::make_unique<chipsim::ChipSim>(
             std::vector<std::string>{"--model", std::to_string(row.model), "--fault", row.rule()});
-        r->chipReadyMs = clock.elapsed();
+        r->chipReadyEpochMs = QDateTime::currentMSecsSinceEpoch();
         const QString link = QString::fromStdString(r->sim->link());
         r->process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -272,7 +274,7 @@ protected:
         return r;
     }
 
-    static void collect(Running& r, qint64 nowMs)
+    static void collect(Running& r)
     {
         RowOutcome o;
         if (r.process->state() != QProcess::NotRunning) {
@@ -288,10 +290,11 @@ protected:
         const double fired = transcriptTime(o.transcript, " ! fault ");
         o.faultMs = fired < 0 ? -1 : qint64(fired * 1000);
         // The run ends when the tool closes the port; after a hang-up, when the program
-        // ended, on the chip's clock: the chip logs its start as it begins to serve.
+        // wrote its last line, on the chip's clock: the chip logs its start as it begins to serve.
         const double closed = lastTranscriptTime(o.transcript, " ! tool closed the port");
-        const qint64 chipZeroMs = r.chipReadyMs - qint64(transcriptTime(o.transcript, " ! start ") * 1000);
-        o.endedMs = closed > fired ? qint64(closed * 1000) : nowMs - chipZeroMs;
+        const qint64 chipZeroMs = r.chipReadyEpochMs - qint64(transcriptTime(o.transcript, " ! start ") * 1000);
+        const qint64 lastLineMs = QFileInfo(out).lastModified().toMSecsSinceEpoch();
+        o.endedMs = closed > fired ? qint64(closed * 1000) : lastLineMs - chipZeroMs;
         o.imageExact = imageInFlash(*r.sim);
         o.macAndKeyRight = macAndKeyInFlash(*r.sim);
         o.chipBaud = r.sim->baud();
