@@ -126,12 +126,13 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     auto value = [&parser](const char* name) { return parser.value(QLatin1String(name)); };
     auto given = [&parser](const char* name) { return parser.isSet(QLatin1String(name)); };
 
-    auto finish = [&window](const QString& error) {
+    // Every ending saves the log; a run in which a step failed ends with status 1.
+    auto finish = [&window](const QString& error, bool failed = true) {
         if (!error.isEmpty())
             printLine(error);
         printLine(kPressEnter);
         window.consoleSaveLog();
-        return 0;
+        return failed ? 1 : 0;
     };
     // The register read and write paths end the monitor's open line and save the log
     // before the prompt.
@@ -182,15 +183,18 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         return endEarly();
     }
 
+    bool failed = false;
     if (given("r"))
-        window.consoleReadFlash(value("r"));
+        failed = window.consoleReadFlash(value("r")) != 0;
 
-    if (given("e"))
-        window.consoleErase(value("e"));
-    else
-        window.AOP_WriteErase();
-    if (window.checkReply() == 1)
-        return finish(QStringLiteral(" Error: Erase failed,exiting the program"));
+    // Only a run that will write erases: a read, a rate or a run address alone leaves
+    // the flash as it was.
+    const bool writes = given("w") || given("f") || (given("S") && given("G"));
+    if (writes) {
+        const RW_STATUS erased = given("e") ? window.consoleErase(value("e")) : window.consoleEraseChip();
+        if (window.checkReply() == 1 || erased != 0)
+            return finish(QStringLiteral(" Error: Erase failed,exiting the program"));
+    }
 
     if (given("S")) {
         if (given("G"))
@@ -198,16 +202,17 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         return endEarly();
     }
 
-    if (given("u"))
-        window.consoleBaud(value("u"));
+    // The download runs only at a rate the chip took.
+    if (given("u") && window.consoleBaud(value("u")) != 0)
+        return finish(QString());
 
     if (given("f"))
         window.consoleCsv(value("l"), value("f"));
 
     if (given("w")) {
         printLine(QStringLiteral(" Check complete, now start writing the image"));
-        window.consoleWrite(value("R"), value("w"), value("m"), value("k"));
+        failed = window.consoleWrite(value("R"), value("w"), value("m"), value("k")) != 0 || failed;
     }
 
-    return finish(QString());
+    return finish(QString(), failed);
 }

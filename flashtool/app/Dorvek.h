@@ -101,11 +101,13 @@ public:
     void consoleSend(const QString& address);
     void consoleGet(const QString& address);
     void consoleWriteRegister(const QString& address, const QString& value);
-    void consoleReadFlash(const QString& range);
-    void consoleErase(const QString& range);
-    void consoleBaud(const QString& baud);
+    RW_STATUS consoleReadFlash(const QString& range);
+    RW_STATUS consoleErase(const QString& range);
+    RW_STATUS consoleEraseChip();
+    RW_STATUS consoleBaud(const QString& baud);
     void consoleCsv(const QString& line, const QString& csvPath);
-    void consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac, const QString& key);
+    RW_STATUS consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,
+                           const QString& key);
     void consoleSaveLog();
     void waitConsoleReply();
 
@@ -195,7 +197,8 @@ private:
     // batch lists and the write flow ----------------------------------------------
 public:
     QString eraseCommand();
-    void readChipVersion();
+    // True when the chip answered; its model is then in chipModelFlag.
+    bool readChipVersion();
     void sendRegisterWrite(const QString& address, const QString& value);
     bool sendPlainRegisterWrite(const QString& address, const QString& value);
     bool sendRegisterRead(const QString& address);
@@ -224,13 +227,17 @@ public:
     static constexpr int kNothingWritten = 2;
     // 0 when every part of the flow was written.
     RW_STATUS runWriteFlow();
+    // Result of the last erase, baud change, flash read or write flow run by the
+    // automation entry (which reports nothing itself).
+    RW_STATUS operationResult = 0;
+    bool imagesWritten = false;  // the last write flow's download went through
 
     HexPack hexPackList;
 
 public slots:
     RW_STATUS WriteErase();
     RW_STATUS WritePreErase();
-    void UpdateBaudRate();
+    RW_STATUS UpdateBaudRate();
     void CheckBaudRate();
     void ChangeFctMode();
     void ReadFlash();
@@ -240,6 +247,7 @@ public slots:
 
 private:
     void setPortSummary(const QString& baud);
+    RW_STATUS baudChangeFailed(const QString& reason);
     bool checkRegisterText(const QString& address, const QString& value);
     bool readHexPack(const QString& filePath);
     QString imageRowType(int row);

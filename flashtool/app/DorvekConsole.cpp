@@ -51,25 +51,36 @@ void Dorvek::consoleWriteRegister(const QString& address, const QString& value)
         waitConsoleReply();
 }
 
-void Dorvek::consoleReadFlash(const QString& range)
+RW_STATUS Dorvek::consoleReadFlash(const QString& range)
 {
     delay(50);
     ClearRxBuffer();
     ui.readAddrLineEdit->setText(range);
+    operationResult = 1;  // an operation that does not start has failed
     AOP_ReadFlash();
+    return operationResult;
 }
 
-void Dorvek::consoleErase(const QString& range)
+RW_STATUS Dorvek::consoleErase(const QString& range)
 {
     ui.eraTypeComboBox->setCurrentIndex(1);
     ui.eraAddrLineEdit->setText(range);
-    AOP_WriteErase();
+    return consoleEraseChip();
 }
 
-void Dorvek::consoleBaud(const QString& baud)
+RW_STATUS Dorvek::consoleEraseChip()
+{
+    operationResult = 1;
+    AOP_WriteErase();
+    return operationResult;
+}
+
+RW_STATUS Dorvek::consoleBaud(const QString& baud)
 {
     ui.baudRateComboBox->setCurrentText(baud);
+    operationResult = 1;
     AOP_UpdateBaudRate();
+    return operationResult;
 }
 
 void Dorvek::consoleCsv(const QString& line, const QString& csvPath)
@@ -80,17 +91,22 @@ void Dorvek::consoleCsv(const QString& line, const QString& csvPath)
     QMetaObject::invokeMethod(this, "GetFlashCfgPack", Qt::DirectConnection);
 }
 
-void Dorvek::consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,
-                          const QString& key)
+RW_STATUS Dorvek::consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,
+                               const QString& key)
 {
     ui.baseAddrLineEdit->setText(runAddress);
     ui.macLineEdit->setText(mac);
     ui.KeyLineEdit->setText(key);
     ui.flashTabWidget->setCurrentIndex(1);
     ui.hexFileLineEdit->setText(imagePath);
+    operationResult = 1;
     AOP_FlashWriteAction();
-    ui.baudRateComboBox->setCurrentText(QStringLiteral("115200"));
-    AOP_UpdateBaudRate();
+    const RW_STATUS written = operationResult;
+    // A failed download may leave the chip inside a segment, taking the next words for its
+    // bytes: the return to 115200 follows written images only. Its failure has its own lines.
+    if (!imagesWritten)
+        return 1;
+    return consoleBaud(QStringLiteral("115200")) | written;
 }
 
 void Dorvek::consoleSaveLog()

@@ -38,7 +38,10 @@ QString paddedWord(const QString& value)
 
 bool sameWord(const QString& a, const QString& b)
 {
-    return parseHexU32(a) == parseHexU32(b);
+    // A read-back that is no number verifies nothing, not even a word of 0.
+    bool okA = false;
+    bool okB = false;
+    return parseHexU32(a, &okA) == parseHexU32(b, &okB) && okA && okB;
 }
 
 QList<RegisterWord> macWords(const QString& mac)
@@ -124,10 +127,10 @@ bool reportedChecksum(const QString& reply, quint32* value)
 {
     if (!reply.contains(QLatin1String("checksum is:")))
         return false;
-    QString part = reply.section(QLatin1Char(':'), 1, 1);
-    part.remove(QLatin1String("0x"));
-    part.remove(QLatin1String("#OK>>"));
-    *value = parseHexU32(part);
+    // The digits right after the marker: bytes the line carries behind them (noise before
+    // the chip's "#OK") are not part of the number.
+    static const QRegularExpression number(QStringLiteral("checksum is:\\s*(?:0x)?([0-9A-Fa-f]*)"));
+    *value = parseHexU32(number.match(reply).captured(1));
     return true;
 }
 
@@ -178,3 +181,9 @@ const QRegularExpression replyPrompt(QStringLiteral(">>:"));
 const QRegularExpression replyImageRequest(QStringLiteral("by hex mode:"));
 const QRegularExpression replyChecksum(QStringLiteral("checksum is:"));
 const QRegularExpression replyBye(QStringLiteral("bye-bye!"));
+const QRegularExpression replyAnswer(QStringLiteral("#OK|#ER"));
+
+bool acceptedReply(const QString& text)
+{
+    return text.contains(replyOk) && !text.contains(replyError);
+}

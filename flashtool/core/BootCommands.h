@@ -66,6 +66,9 @@ QString baudCommand(const QString& baud);  // "uarts<baud> "
 // Item indexes tried by the search: all but the last item, from `current` on.
 QList<int> baudSearchOrder(int itemCount, int current);
 
+// A reply that holds "#OK" and no "#ER".
+bool acceptedReply(const QString& text);
+
 // Boot-loader reply patterns.
 extern const QRegularExpression replyOk;
 extern const QRegularExpression replyError;
@@ -73,3 +76,4 @@ extern const QRegularExpression replyPrompt;
 extern const QRegularExpression replyImageRequest;
 extern const QRegularExpression replyChecksum;
 extern const QRegularExpression replyBye;
+extern const QRegularExpression replyAnswer;  // "#OK" or "#ER": a word command answered either way

@@ -10,29 +10,31 @@ namespace {
 const quint16 kBaudReplyRounds = 4000;
 // Tests of the revision answer.
 const int kChipVersionTests = 4001;
+// A rate change's answer has ended: the chip moves to the new rate only after its prompt.
+const QRegularExpression kWholeAnswer(QStringLiteral("(#OK|#ER)[\\s\\S]*>>:"));
 
 }  // namespace
 
-void Dorvek::readChipVersion()
+bool Dorvek::readChipVersion()
 {
     if (!serialPort.isOpen())
-        return;
+        return false;
     rxBuffer.clear();
     sendAscii(uartaLine(QStringLiteral("rdrev ")), false);
-    const bool answered = pollFor(
-        kChipVersionTests - 1, [this] { return replyText().contains(replyOk) || replyText().contains(replyError); },
-        [this] { return portLost(); });
+    const bool answered =
+        pollFor(kChipVersionTests - 1, [this] { return replyText().contains(replyAnswer); }, [this] { return portLost(); });
     if (answered && replyText().contains(replyOk)) {
         chipModelFlag = 1;
         toolHelper.log(ui, QStringLiteral(" === TRV3412 === "));
-        return;
+        return true;
     }
     if (answered) {
         chipModelFlag = 0;
         toolHelper.log(ui, QStringLiteral(" === TRV3402 === "));
-        return;
+        return true;
     }
     toolHelper.log(ui, QStringLiteral("check ChipVersion Fail !!! ") + replyText());
+    return false;
 }
 
 void Dorvek::setPortSummary(const QString& baud)
@@ -43,53 +45,65 @@ void Dorvek::setPortSummary(const QString& baud)
                               + QStringLiteral(", Parity: ") + ui.parityComboBox->currentText());
 }
 
-void Dorvek::UpdateBaudRate()
+RW_STATUS Dorvek::baudChangeFailed(const QString& reason)
 {
+    if (!reason.isEmpty())
+        toolHelper.log(ui, reason);
+    toolHelper.logColored(ui, QStringLiteral("Baud rate modified failed!"), colorFailure);
+    toolHelper.log(ui, QStringLiteral("Current baudRate: ") + QString::number(serialPort.baudRate()));
+    return operationResult = 1;
+}
+
+RW_STATUS Dorvek::UpdateBaudRate()
+{
+    // Each step is confirmed before the next: a chip that is silent, refuses or did not
+    // take the rate fails the change, and the port stays where the chip was last heard.
     const qint64 baud = parseDecimal(ui.baudRateComboBox->currentText());
-    readChipVersion();
+    // A closed port is reported by the failed write below.
+    if (!readChipVersion() && serialPort.isOpen())
+        return baudChangeFailed(QString());
     rxBuffer.clear();
     if (chipModelFlag == 1 && (baud == 1500000 || baud == 1000000)) {
         rxBuffer.clear();
         sendAscii(uartaLine(QStringLiteral("clock48 ")), false);
         delay(10);
-        // Its answer must not be taken for the answer to the rate command below.
-        pollFor(kBaudReplyRounds, [this] { return replyText().contains(replyPrompt); }, [this] { return portLost(); });
+        if (waitReply(kBaudReplyRounds, kWholeAnswer, QStringLiteral("Receive #OK or #ER timeout!")) != 0
+            || !acceptedReply(replyText()))
+            return baudChangeFailed(QStringLiteral("Clock switch failed!"));
         rxBuffer.clear();
     }
     const QByteArray command = baudCommand(QString::number(baud)).toLatin1();
     if (writeSerial(command, command.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send update command failed!"), colorProgress);
-        return;
+        return operationResult = 1;
     }
     if (chipModelFlag == 1) {
+        // The answer comes at the old rate; a refusal keeps chip and port there. Without
+        // an answer the port moves anyway and the revision read at the new rate decides.
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(kWholeAnswer); }, [this] { return portLost(); });
+        if (replyText().contains(replyError) && !replyText().contains(replyOk))
+            return baudChangeFailed(QStringLiteral("Chip modified failed!"));
         delay(50);
-        // The port moves only once the chip has answered the command at the old rate: a
-        // move while the command is still unread garbles it, and a busy machine can take
-        // longer than the fixed pause to deliver it.
-        pollFor(kBaudReplyRounds, [] { return !rxBuffer.isEmpty(); }, [this] { return portLost(); });
         serialPort.setBaudRate(qint32(baud));
-        readChipVersion();
+        if (!readChipVersion())
+            return baudChangeFailed(QString());
     }
     toolHelper.logColored(ui, QStringLiteral("Send update command successfully!"), colorProgress);
 
-    const bool answered = pollFor(
-        kBaudReplyRounds, [this] { return replyText().contains(replyOk) || replyText().contains(replyError); },
-        [this] { return portLost(); });
+    const bool answered =
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(kWholeAnswer); }, [this] { return portLost(); });
     if (!answered) {
         toolHelper.log(ui, QStringLiteral("Receive #OK or #ER timeout!"));
-        toolHelper.log(ui, replyText());
-        return;
+        return baudChangeFailed(replyText());
     }
     if (replyText().contains(QLatin1String("#OK"))) {
         serialPort.setBaudRate(qint32(baud));
         toolHelper.logColored(ui, QStringLiteral("Baud rate modified successfully!"), colorSuccess);
         toolHelper.log(ui, QStringLiteral("Current baudRate: ") + QString::number(baud));
         setPortSummary(QString::number(baud));
-        return;
+        return operationResult = 0;
     }
-    toolHelper.log(ui, QStringLiteral("Chip modified failed!"));
-    toolHelper.logColored(ui, QStringLiteral("Baud rate modified failed!"), colorFailure);
-    toolHelper.log(ui, QStringLiteral("Current baudRate: ") + QString::number(serialPort.baudRate()));
+    return baudChangeFailed(QStringLiteral("Chip modified failed!"));
 }
 
 void Dorvek::CheckBaudRate()

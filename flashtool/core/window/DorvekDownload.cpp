@@ -236,6 +236,7 @@ RW_STATUS Dorvek::sendCountStep(const QString& prefix, int n)
 {
     const QString name = prefix + QStringLiteral("num");
     const QByteArray command = countCommand(prefix, QString::number(n)).toLatin1();
+    rxBuffer.clear();  // judged by its own reply
     if (writeSerial(command, command.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
         return 1;
@@ -274,6 +275,7 @@ RW_STATUS Dorvek::sendBinStep(const QString& prefix, quint16 index, int row)
         return 1;
     }
     const QByteArray command = segmentHeader(prefix, QString::number(index), flash, size, run).toLatin1();
+    rxBuffer.clear();  // judged by its own reply
     if (writeSerial(command, command.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
         return 1;

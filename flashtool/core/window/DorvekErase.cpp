@@ -19,6 +19,7 @@ QString entryAt(const char* const (&entries)[N], int index)
 
 RW_STATUS Dorvek::WriteErase()
 {
+    operationResult = 1;
     rxBuffer.clear();
     replyTimeout = parseTimeoutCount(ui.timeoutLineEdit->text());
     QString error;
@@ -38,7 +39,7 @@ RW_STATUS Dorvek::WriteErase()
         return 1;
     if (checkReply() == 0) {
         toolHelper.logColored(ui, QStringLiteral("Erase successfully!"), colorSuccess);
-        return 0;
+        return operationResult = 0;
     }
     toolHelper.logColored(ui, QStringLiteral("Erase failed!"), colorFailure);
     return 1;
@@ -46,6 +47,7 @@ RW_STATUS Dorvek::WriteErase()
 
 RW_STATUS Dorvek::WritePreErase()
 {
+    operationResult = 1;
     rxBuffer.clear();
     replyTimeout = parseTimeoutCount(ui.timeoutLineEdit->text());
     const PreErasePlan plan = planPreserveErase(ui.eraAddrLineEdit->text());
@@ -53,10 +55,8 @@ RW_STATUS Dorvek::WritePreErase()
         toolHelper.message(3, plan.error);
         return 1;
     }
-    RW_STATUS result = 0;
-    QByteArray failedReply;
     for (const EraseStep& step : plan.steps) {
-        // Each command is judged by its own reply, not by the replies gathered so far.
+        // Each command waits for its own prompt and is judged by its own reply.
         rxBuffer.clear();
         const QByteArray bytes = step.command.toLatin1();
         if (writeSerial(bytes, bytes.size(), false) != 0) {
@@ -66,25 +66,18 @@ RW_STATUS Dorvek::WritePreErase()
         toolHelper.logColored(ui, QStringLiteral("Send erase successfully!"), colorProgress);
         if (waitReply(replyTimeout, replyPrompt, QStringLiteral("Receive #OK or #ER timeout!")) != 0)
             return 1;
-        if (checkReply() == 0) {
-            delay(step.block ? 200 : 50);
-            toolHelper.logColored(ui, QStringLiteral("Erase successfully!"), colorSuccess);
-        } else {
+        if (checkReply() != 0) {
+            // A refused block ends the erase; the buffer keeps the refusal for the caller.
             toolHelper.logColored(ui, QStringLiteral("Erase failed!"), colorFailure);
-            if (failedReply.isEmpty())
-                failedReply = rxBuffer;
-            result = 1;
+            toolHelper.logColored(ui, QStringLiteral("Preserve erase failed!"), colorFailure);
+            return 1;
         }
+        delay(step.block ? 200 : 50);
+        toolHelper.logColored(ui, QStringLiteral("Erase successfully!"), colorSuccess);
     }
-    // Callers judge the buffer after the operation: it keeps the last reply, or
-    // the first failed one so that a failed block is not judged a success.
-    if (!failedReply.isEmpty())
-        rxBuffer = failedReply;
-    if (result != 0)
-        toolHelper.logColored(ui, QStringLiteral("Preserve erase failed!"), colorFailure);
-    else if (plan.closingLine)
+    if (plan.closingLine)
         toolHelper.logColored(ui, QStringLiteral("Preserve erase successfully!"), colorSuccess);
-    return result;
+    return operationResult = 0;
 }
 
 QString Dorvek::eraseCommand()

@@ -115,7 +115,9 @@ int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog,
 
 void Dorvek::monitorBootReply(const QByteArray& chunk)
 {
-    rxBuffer.append(chunk);
+    // A zero byte is line noise, never reply text: kept, it would hide every later reply
+    // from the tests on the buffer's text.
+    rxBuffer.append(QByteArray(chunk).replace(QByteArray(1, '\0'), QByteArray()));
     QString text = replyText();
     if (text.toUtf8().size() > kMaxReplyText) {
         rxBuffer.clear();
@@ -221,17 +223,23 @@ int Dorvek::checkPrompt()
 int Dorvek::sendBootCommand(const char* command, const QString& name)
 {
     const QByteArray bytes(command);
+    // The judgement reads this command's reply only.
+    rxBuffer.clear();
     if (writeSerial(bytes, bytes.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
         return 1;
     }
     toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" successfully!"), colorProgress);
+    // A reply that never ended fails the step, whatever part of it came.
     if (name.endsWith(QStringLiteral("num"))) {
-        waitReply(replyTimeout, replyPrompt, QStringLiteral("Receive feedback timeout!"));
-        return checkReply();
+        const int waited = waitReply(replyTimeout, replyPrompt, QStringLiteral("Receive feedback timeout!"));
+        return checkReply() | waited;
     }
-    waitReply(replyTimeout, replyImageRequest, QStringLiteral("Receive feedback timeout!"));
-    return checkImageRequest();
+    // A refusal ends the wait as the request would.
+    static const QRegularExpression requestOrRefusal(replyImageRequest.pattern() + QLatin1Char('|')
+                                                     + replyError.pattern());
+    const int waited = waitReply(replyTimeout, requestOrRefusal, QStringLiteral("Receive feedback timeout!"));
+    return checkImageRequest() | waited;
 }
 
 void Dorvek::ClearReceiveBuf()

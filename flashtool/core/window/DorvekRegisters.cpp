@@ -52,7 +52,8 @@ bool Dorvek::sendRegisterRead(const QString& address)
 QString Dorvek::readRegister(const QString& address)
 {
     sendRegisterRead(address);
-    if (waitReply(replyTimeout, replyOk, QStringLiteral("Receive #OK timeout")) != 0)
+    if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0
+        || !acceptedReply(replyText()))
         return QString(QChar(1));
     const QString value = replyValue(rxBuffer);
     rxBuffer.clear();
@@ -69,13 +70,20 @@ int Dorvek::writeRegister(const QString& address, const QString& value, bool ver
     if (!checkRegisterText(address, word))
         return 1;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
+        // A retry is judged by its own reply, not by what the last attempt left.
+        rxBuffer.clear();
         sendRegisterWrite(address, word);
-        if (waitReply(replyTimeout, replyOk, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0)
             continue;
+        // A refusal is not retried: the chip has said no.
+        if (!acceptedReply(replyText()))
+            break;
         rxBuffer.clear();
         sendRegisterRead(address);
-        if (waitReply(replyTimeout, replyOk, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0)
             continue;
+        if (!acceptedReply(replyText()))
+            break;
         const QString readBack = replyValue(rxBuffer);
         rxBuffer.clear();
         if (sameWord(readBack, word))
@@ -97,7 +105,7 @@ int Dorvek::writeMacAndKey()
         return 1;
     rxBuffer.clear();
     sendAscii(uartaLine(QStringLiteral("ufifo3 ")), false);
-    if (waitReply(replyTimeout, replyOk, QStringLiteral("Receive #OK!")) != 0) {
+    if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK!")) != 0 || !acceptedReply(replyText())) {
         toolHelper.logColored(ui, QStringLiteral("write registers failed!"), colorFailure);
         return 1;
     }
@@ -123,6 +131,7 @@ int Dorvek::writeMacAndKey()
 
 void Dorvek::ReadFlash()
 {
+    operationResult = 1;
     const QString path = appDir + QStringLiteral("/zReadFlash");
     QFile file(path);
     file.open(QIODevice::WriteOnly | QIODevice::Truncate);
@@ -177,4 +186,5 @@ void Dorvek::ReadFlash()
     }
     toolHelper.logColored(ui, QStringLiteral("[DATA File Generation] Success: ") + path + QStringLiteral(" !!!"),
                           colorSuccess);
+    operationResult = 0;
 }

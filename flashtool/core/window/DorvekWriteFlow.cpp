@@ -14,6 +14,8 @@ void Dorvek::endWriteFlow()
 
 RW_STATUS Dorvek::runWriteFlow()
 {
+    operationResult = 1;
+    imagesWritten = false;
     if (!serialPort.isOpen()) {
         toolHelper.log(ui, QStringLiteral("Device not connect!"));
         return 1;
@@ -28,7 +30,7 @@ RW_STATUS Dorvek::runWriteFlow()
         else
             toolHelper.logColored(ui, QStringLiteral("Write images failed!"), colorFailure);
         endWriteFlow();
-        return images;
+        return operationResult = images;
     }
     if (page != QLatin1String("HEX"))
         return 1;
@@ -41,6 +43,7 @@ RW_STATUS Dorvek::runWriteFlow()
         return 1;
     }
     toolHelper.logColored(ui, QStringLiteral("Write images successfully!"), colorSuccess);
+    imagesWritten = true;
 
     const int registers = writeRegisterTable();
     if (registers == 0)
@@ -49,6 +52,8 @@ RW_STATUS Dorvek::runWriteFlow()
         toolHelper.logColored(ui, QStringLiteral("Write registers failed!"), colorFailure);
     rxBuffer.clear();
 
+    // A job that names neither MAC address nor key has none to fail.
+    const bool macWanted = !ui.macLineEdit->text().isEmpty() || !ui.KeyLineEdit->text().isEmpty();
     const int macAndKey = writeMacAndKey();
     if (macAndKey == 0) {
         toolHelper.logColored(ui,
@@ -60,5 +65,5 @@ RW_STATUS Dorvek::runWriteFlow()
         toolHelper.logColored(ui, QStringLiteral("Write mac and key failed!"), colorFailure);
     }
     endWriteFlow();
-    return (registers == 0 || registers == kNothingWritten) && macAndKey == 0 ? 0 : 1;
+    return operationResult = (registers == 0 || registers == kNothingWritten) && (macAndKey == 0 || !macWanted) ? 0 : 1;
 }

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <regex>
 
 namespace {
 
@@ -84,6 +85,25 @@ protected:
         return path;
     }
 
+    // The station's write job at 1500000 baud, with a fresh image of `size` bytes.
+    QStringList stationJob(uint32_t size, uint32_t seed)
+    {
+        const QString image = folder.path() + QStringLiteral("/image.hex");
+        std::ofstream(image.toStdString()) << mkimage::toIntelHex(mkimage::makeSegments({{0x1FFF4800, size}}, seed));
+        return {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566", "-k", "00112233445566778899AABBCCDDEEFF",
+                "-w", image};
+    }
+    // Milliseconds from the chip's start to the transcript's first event holding `text`.
+    qint64 transcriptMs(const std::string& text) const
+    {
+        const std::string transcript = sim->transcript();
+        const size_t at = transcript.find(text);
+        if (at == std::string::npos)
+            return -1;
+        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
+        return qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+    }
+
     QTemporaryDir folder;
     std::unique_ptr<chipsim::ChipSim> sim;
     QString link;
@@ -125,6 +145,7 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     const QString csvUpper = file("list.CSV", "");
     const QString txt = file("list.txt");
     const QString hexUpper = file("image.HEX");
+    const QString image = file("image.hex", ":00000001FF\n");
     // QSerialPort reports "/dev/<rest>" as "<rest>", so this spelling opens under another name.
     const QString otherName = QStringLiteral("/dev/..") + link;
     const struct {
@@ -137,20 +158,22 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
         bool chipTouched;
     } table[] = {
         {"port not open", missing, {"-P", missing},
-         {" Error: Device open failed,exiting the program", kPressEnter}, true, 0, false},
+         {" Error: Device open failed,exiting the program", kPressEnter}, true, 1, false},
         {"port under another name", otherName, {"-P", otherName},
-         {" Error: Specified device open failed!!", kPressEnter}, true, 0, false},
-        {"erase failed", link, {"-P", link}, {" Error: Erase failed,exiting the program", kPressEnter}, true, 0, true},
+         {" Error: Specified device open failed!!", kPressEnter}, true, 1, false},
+        {"erase failed", link, {"-P", link, "-w", image},
+         {" Error: Erase failed,exiting the program", kPressEnter}, true, 1, true},
         {"csv missing", link, {"-P", link, "-f", missing},
          {"Error: The Config file is not exist, exiting the program"}, false, 1, false},
         {"csv suffix", link, {"-P", link, "-f", txt}, {"Error: Invalid Config file, exiting the program"}, false, 1,
          false},
         {"image missing", link, {"-P", link, "-w", missing},
-         {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 0, false},
+         {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 1, false},
         {"image suffix", link, {"-P", link, "-w", hexUpper},
-         {" Error: Invalid write target file, exiting the program", kPressEnter}, true, 0, false},
-        // The chip refuses the rate 0: the operation reports itself and the run still ends normally.
-        {"failing operation", link, {"-P", link, "-u", "0"}, {"Serial opened!! ", kPressEnter}, true, 0, true},
+         {" Error: Invalid write target file, exiting the program", kPressEnter}, true, 1, false},
+        // The chip refuses the rate 0: the operation reports itself and the status tells.
+        {"failing operation", link, {"-P", link, "-u", "0"},
+         {"Serial opened!! ", "Baud rate modified failed!", kPressEnter}, true, 1, true},
     };
     Q_UNUSED(csvUpper);
     for (const auto& row : table) {
@@ -166,21 +189,17 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     }
 }
 
-TEST_F(ConsoleSequence, PortOnlyRunConnectsErasesAndSavesTheLog)
+TEST_F(ConsoleSequence, PortOnlyRunConnectsSavesTheLogAndLeavesTheChipAlone)
 {
     startChip();
     const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
     EXPECT_EQ(r.exitCode, 0);
-    // The erase's own lines come from the erase operation; the sequence judges the
-    // reply once more ("Receive #OK!") before it ends.
     EXPECT_EQ(r.out, QStringList({"", " Begin parsing the input parameters......", "Current port: " + link,
                                   "Current baudrate: 115200", "Current stopBits: 1", "Current parity: No",
-                                  "Serial opened!! ", "*******************************", "Send erase successfully!",
-                                  "Receive #OK!", "Erase successfully!", "Receive #OK!", kPressEnter}))
+                                  "Serial opened!! ", "*******************************", kPressEnter}))
         << dump(r.out);
     EXPECT_TRUE(r.logSaved);
-    EXPECT_TRUE(r.log.contains("Erase successfully!"));
-    EXPECT_EQ(sim->commands(), std::vector<std::string>({"er512 "}));
+    EXPECT_TRUE(sim->commands().empty());
 }
 
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
@@ -278,41 +297,94 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
-TEST_F(ConsoleSequence, OptionalStepsRunInTheirPlaceAroundTheErase)
+TEST_F(ConsoleSequence, OnlyRunsThatWriteEraseTheChip)
 {
-    startChip();
+    const QString mac = QStringLiteral("112233445566");
+    startChip({"--mac", mac.toStdString()});
+    const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
+    const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x400}}, 5);
+    const QString image = folder.path() + QStringLiteral("/image.hex");
+    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    const std::vector<std::string> read = {"rdreg11004000 ", "rdreg11004004 ", "rdreg11004008 ", "rdreg1100400c "};
     const struct {
         const char* name;
         QStringList args;
-        std::vector<std::string> commands;
+        bool writes;
+        std::vector<std::string> commands;  // every command sent, for the rows that do not write
+        int exitCode;
     } table[] = {
-        {"-g without -s is ignored", {"-g", "0x4004"}, {"er512 "}},
-        {"flash read, then the erase", {"-r", "2000-2010"},
-         {"rdreg11002000 ", "rdreg11002004 ", "rdreg11002008 ", "rdreg1100200c ", "er512 "}},
-        {"erase, then the register write", {"-S", "4000", "-G", "12345678"}, {"er512 ", "write4000 12345678 "}},
-        {"-S without -G writes nothing", {"-S", "4000"}, {"er512 "}},
-        {"preserving erase", {"-e", "2000-3000"}, {}},
+        {"-r alone reads", {"-r", "4000-4010"}, false, read, 0},
+        {"-r malformed", {"-r", "0x0,0x100"}, false, {}, 1},
+        {"-u alone changes the rate", {"-u", "921600"}, false, {"rdrev ", "uarts921600 ", "rdrev "}, 0},
+        {"-R alone", {"-R", "1FFF4800"}, false, {}, 0},
+        {"-g without -s", {"-g", "0x4004"}, false, {}, 0},
+        {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, false, {"rdreg11004000 ", "rdreg11004004 "}, 0},
+        {"-S without -G", {"-S", "4000"}, false, {}, 0},
+        {"-S/-G writes the word", {"-S", "5000", "-G", "12345678"}, true, {}, 0},
+        {"-w writes the image", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, true, {}, 0},
+        {"-e keeps a range, -w writes", {"-R", "1FFF4800", "-e", "4000-4FFF", "-w", image}, true, {}, 0},
     };
+    static const std::regex erase("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
         const size_t before = sim->commands().size();
-        QStringList args = {"-P", link};
-        args << row.args;
-        const ConsoleRun r = runConsole(folder.path(), link, args);
-        EXPECT_EQ(r.exitCode, 0) << row.name;
+        const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + row.args);
+        EXPECT_EQ(r.exitCode, row.exitCode) << row.name << "\n" << dump(r.out);
         EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
         const std::vector<std::string> all = sim->commands();
         const std::vector<std::string> sent(all.begin() + long(before), all.end());
-        if (row.commands.empty()) {
-            // The kept range is never erased: no whole-chip erase is sent.
-            EXPECT_FALSE(sent.empty()) << row.name;
-            EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("er512 ")), 0) << row.name;
-        } else {
+        const long erases = std::count_if(sent.begin(), sent.end(),
+                                          [](const std::string& c) { return std::regex_search(c, erase); });
+        EXPECT_EQ(erases > 0, row.writes) << row.name;
+        if (!row.writes) {
             EXPECT_EQ(sent, row.commands) << row.name;
+            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << row.name;
         }
+        // The next row starts at 115200 again.
+        if (sim->baud() != 115200u)
+            startChip({"--mac", mac.toStdString()});
     }
+    EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes);
     QFile dump(folder.path() + QStringLiteral("/zReadFlash"));
     ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
-    EXPECT_EQ(dump.readAll().size(), 33);  // one line of 32 digits
+}
+
+TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDidNotTake)
+{
+    const QStringList station = stationJob(0x400, 9);
+    const QString success = QStringLiteral("Write mac and key successfully!");
+    const QString refused = QStringLiteral("Baud rate modified failed!");
+    const struct {
+        const char* name;
+        std::vector<std::string> chip;
+        bool written;      // the download ran and the success line came
+        quint32 chipBaud;  // where the chip is when the run ends
+    } table[] = {
+        {"first model refuses the rate", {"--fault", "uarts:1:er"}, false, 115200},
+        {"second model refuses the rate", {"--model", "3402", "--fault", "uarts:1:er"}, false, 115200},
+        {"clock switch refused", {"--fault", "clock48:1:er"}, false, 115200},
+        {"chip silent after the change", {"--fault", "rdrev:2:silent"}, false, 1500000},
+        {"closing return refused", {"--fault", "uarts:2:er"}, true, 1500000},
+    };
+    for (const auto& row : table) {
+        startChip(row.chip);
+        const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
+        EXPECT_EQ(r.exitCode, 1) << row.name;
+        EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
+        const int successAt = int(r.out.indexOf(success));
+        const int refusedAt = int(r.out.lastIndexOf(refused));
+        EXPECT_EQ(successAt >= 0, row.written) << row.name << "\n" << dump(r.out);
+        EXPECT_GT(refusedAt, successAt) << row.name << "\n" << dump(r.out);
+        const std::vector<std::string> sent = sim->commands();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("cpnum 1 ")) > 0, row.written) << row.name;
+        EXPECT_EQ(sim->baud(), row.chipBaud) << row.name;
+        // The run lets go of the port within the time-out and 2 s of the fault.
+        const qint64 faultMs = transcriptMs(" ! fault ");
+        const qint64 closedMs = transcriptMs(" ! tool closed the port");
+        ASSERT_GE(faultMs, 0) << row.name;
+        ASSERT_GE(closedMs, faultMs) << row.name;
+        EXPECT_LE(closedMs - faultMs, 4000 + 2000) << row.name;
+    }
 }
 
 TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
@@ -338,7 +410,7 @@ TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
         QStringList args = {"-P", link};
         args << row.args;
         const ConsoleRun r = runConsole(folder.path(), link, args);
-        EXPECT_EQ(r.exitCode, 0) << row.name;
+        EXPECT_EQ(r.exitCode, 1) << row.name;
         EXPECT_TRUE(inOrder(r.out, row.lines + QStringList{kPressEnter})) << row.name << "\n" << dump(r.out);
         EXPECT_FALSE(r.out.contains(QStringLiteral("Serial opened!! "))) << row.name;
         EXPECT_TRUE(r.logSaved) << row.name;
@@ -349,11 +421,7 @@ TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
 
 TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
 {
-    const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x800}}, 3);
-    const QString image = folder.path() + QStringLiteral("/image.hex");
-    std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    const QStringList station = {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566",
-                                 "-k", "00112233445566778899AABBCCDDEEFF", "-w", image};
+    const QStringList station = stationJob(0x800, 3);
     const qint64 timeoutMs = 4000;  // the time-out field's default
     for (const char* word :
          {"er512", "rdrev", "clock48", "uarts", "cpnum", "cpbin", "image", "checksum", "ufifo", "wrrsd", "rdreg"}) {
@@ -369,11 +437,8 @@ TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
         EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
 
         // Measured from the hang-up, as the chip's transcript times it from its own start.
-        const std::string transcript = sim->transcript();
-        const size_t at = transcript.find(" ! hang-up");
-        ASSERT_NE(at, std::string::npos) << word;
-        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
-        const qint64 hangUpMs = qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+        const qint64 hangUpMs = transcriptMs(" ! hang-up");
+        ASSERT_GE(hangUpMs, 0) << word;
         EXPECT_LE(ended - hangUpMs, timeoutMs + 2000) << word;
 
         // The port was let go: the next run on the same link opens it.

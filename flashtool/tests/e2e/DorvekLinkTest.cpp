@@ -97,8 +97,8 @@ TEST(DorvekLink, WaitAndJudgeRealRepliesAndInjectedFaults)
         {"#ER", {"--fault", "rdrev:1:er"}, "rdrev ", 2000, replyPrompt, 0, 1, {"Receive #ER!"}},
         {"split by a gap", {"--fault", "rdrev:1:split=60"}, "rdrev ", 2000, replyPrompt, 0, 0, {"Receive #OK!"}},
         {"garbage first", {"--fault", "rdrev:1:garbage"}, "rdrev ", 2000, replyPrompt, 0, 0, {"Receive #OK!"}},
-        {"zero byte first", {"--fault", "rdrev:1:nul"}, "rdrev ", 150, replyPrompt, 1, 1,
-         {"Receive feedback timeout!", "Error failed!"}},
+        // A zero byte on the line is dropped: it would hide the reply behind it.
+        {"zero byte first", {"--fault", "rdrev:1:nul"}, "rdrev ", 2000, replyPrompt, 0, 0, {"Receive #OK!"}},
         // The wait counts 1 ms pauses, which a loaded machine stretches: the reply comes far later.
         {"late reply", {"--fault", "rdrev:1:late=5000"}, "rdrev ", 150, replyPrompt, 1, 1,
          {"Receive feedback timeout!", "Error failed!"}},

@@ -121,11 +121,12 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
     int result = -1;
     QStringList out = run([&] { result = tool->WritePreErase(); });
     EXPECT_EQ(result, 1);
-    EXPECT_EQ(out.count("Erase failed!"), 1);  // only the failing sector, not every later one
-    EXPECT_EQ(out.count("Erase successfully!"), 13);
+    // The refused sector ends the erase: nothing is sent after it.
+    EXPECT_EQ(out.count("Erase failed!"), 1);
+    EXPECT_EQ(out.count("Erase successfully!"), 2);
     EXPECT_TRUE(out.contains("Preserve erase failed!"));
     EXPECT_FALSE(out.contains("Preserve erase successfully!"));
-    EXPECT_EQ(commands().size(), 14);
+    EXPECT_EQ(commands().size(), 3);
     // The console judges the buffer after the erase: the failed block shows.
     EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Receive #ER!"});
 
@@ -135,7 +136,7 @@ TEST_F(EraseOperations, PreserveEraseFailsWhenABlockFailsOrTheIntervalIsRefused)
         out = run([&] { result = tool->WritePreErase(); });
         EXPECT_EQ(result, 1) << interval;
         EXPECT_EQ(out.size(), 1) << interval;
-        EXPECT_EQ(commands().size(), 14) << interval;
+        EXPECT_EQ(commands().size(), 3) << interval;
         EXPECT_EQ(run([&] { EXPECT_EQ(tool->checkReply(), 1); }), QStringList{"Error failed!"}) << interval;
     }
 }
@@ -285,6 +286,11 @@ const VerifiedWriteCase kVerifiedWriteCases[] = {
     {"rdreg:1-2:mismatch", 0, 3, nullptr},
     {"write:1:silent", 0, 2, nullptr},
     {"rdreg:1-5:mismatch", 1, 5, "write address 0x5000 failed!"},
+    // A refusal is the chip's answer: not retried.
+    {"write:1:er", 1, 1, "write address 0x5000 failed!"},
+    {"rdreg:1:er", 1, 1, "write address 0x5000 failed!"},
+    // A zero byte before the answer costs nothing.
+    {"write:1:nul", 0, 1, nullptr},
 };
 
 void PrintTo(const VerifiedWriteCase& c, std::ostream* os) { *os << c.fault; }

@@ -50,6 +50,8 @@ TEST(BootCommands, WordPaddingAndReadBackComparison)
     EXPECT_TRUE(sameWord("00000001", "1"));
     EXPECT_TRUE(sameWord("0000ABCD", "0000abcd"));
     EXPECT_FALSE(sameWord("00000001", "00000002"));
+    EXPECT_FALSE(sameWord("zzzzzzzz", "00000000"));  // a garbled read-back never verifies
+    EXPECT_FALSE(sameWord("", "0"));
 }
 
 TEST(BootCommands, MacAndKeyWords)
@@ -109,6 +111,8 @@ TEST(BootCommands, ChecksumReportReading)
         {"checksum is:1234#OK>>:", true, 0x1234},
         {"checksum is: 0x1234\r\n#OK>>:", true, 0x1234},
         {"checksum is: zz#OK>>:", true, 0},
+        // Noise between the report's line end and the chip's "#OK" leaves the number alone.
+        {"checksum is:0x0000abcd\n\xa5Z?~#OK>>:", true, 0xabcd},
         {"#OK>>:", false, 0},
     };
     for (const auto& c : cases) {

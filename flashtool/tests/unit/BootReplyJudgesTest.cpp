@@ -129,6 +129,9 @@ TEST_F(BootReplyJudges, MonitorKeepsRepliesLogsTranscriptsAndDropsOverlongText)
         {"", "checksum is:0x1\n>>:", {"UART RX ASCII:checksum is:0x1", ">>:"}, "checksum is:0x1\n>>:"},
         {"", "by hex mode:\nchecksum is:0x2\nbye-bye!", {"UART RX ASCII:by hex mode:", "checksum is:0x2", "bye-bye!"}, ""},
         {QByteArray(990, 'a'), QByteArray(20, 'b'), {}, ""},
+        // A zero byte on the line is dropped: it would hide every later reply.
+        {"#O", QByteArray("K\0>>:", 5), {}, "#OK>>:"},
+        {"", QByteArray("\0#OK>>:", 7), {}, "#OK>>:"},
         {QByteArray(990, 'a'), QByteArray(10, 'b'), {}, QByteArray(990, 'a') + QByteArray(10, 'b')},
     };
     for (const auto& c : table) {
