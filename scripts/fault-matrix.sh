@@ -7,7 +7,7 @@
 #   scripts/fault-matrix.sh
 #
 # Environment: BUILD (build folder, default build-test), FAULT_MATRIX_JOBS (rows of a suite
-# run at once).
+# run at once: Sleetwick's suite runs them inside one process, Corbelle's in that many shards).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${BUILD:-build-test}
@@ -36,7 +36,19 @@ for t in "$build/flashtool/sleetwick_e2e_tests" "$build/stationscript/corbelle_t
   [ -x "$t" ] || continue
   log="$logs/$(basename "$t").txt"
   start=$(date +%s)
-  "$t" --gtest_filter='*FaultMatrix*' >"$log" 2>&1 || status=1
+  if [ "$(basename "$t")" = sleetwick_e2e_tests ]; then
+    "$t" --gtest_filter='*FaultMatrix*' >"$log" 2>&1 || status=1
+  else
+    # One row per process at a time: run the rows in shards side by side.
+    shards=${FAULT_MATRIX_JOBS:-4}
+    pids=()
+    for ((i = 0; i < shards; i++)); do
+      GTEST_TOTAL_SHARDS=$shards GTEST_SHARD_INDEX=$i "$t" --gtest_filter='*FaultMatrix*' >"$log.$i" 2>&1 &
+      pids+=($!)
+    done
+    for pid in "${pids[@]}"; do wait "$pid" || status=1; done
+    for ((i = 0; i < shards; i++)); do cat "$log.$i"; rm -f "$log.$i"; done >"$log"
+  fi
   # One result line per row: "[       OK ] Suite/Name.Row/..." or "[  FAILED  ] Suite/Name.Row/... (N ms)".
   rows=$(grep -cE '^\[ +(OK|FAILED) +\] [A-Za-z].*FaultMatrix.* \([0-9]+ ms\)$' "$log" || true)
   failed=$(grep -cE '^\[  FAILED  \] [A-Za-z].*FaultMatrix.* \([0-9]+ ms\)$' "$log" || true)
