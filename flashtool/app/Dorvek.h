@@ -404,8 +404,11 @@ private:
     void endDebugPass(int* count, int waitMs);
     void runDebugCommandFile(const QString& path, int passWaitMs);
     bool testFileSelected();
+    void receiveBurst(bool gather);
+    void queueReceive();
     bool uartDebugSending = false;
-    bool receiving = false;  // a receive gather is running
+    bool receiving = false;      // a receive gather is running
+    bool receiveQueued = false;  // a receive pass waits in the event queue
 };
 
 // Several-ports state; GUI thread only.

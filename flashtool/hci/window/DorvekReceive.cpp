@@ -10,20 +10,28 @@
 
 void Dorvek::ReceiveMoniter()
 {
+    receiveBurst(true);
+}
+
+void Dorvek::receiveBurst(bool gather)
+{
     // The gather's waits can report new data again; a nested call would show a later
     // chunk before this one, so it leaves the bytes to this call or to the next turn.
     if (receiving) {
-        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+        queueReceive();
         return;
     }
     // A burst is everything that arrives with gaps under 10 ms, up to the gather caps;
     // what is left comes back here from the event loop. While an operation waits, a
     // burst that ends with a whole boot-loader reply is complete at once.
     receiving = true;
-    const QByteArray chunk = gatherBurst(serialPort, operationBusy ? endsWithBootReply : nullptr);
+    // Only the port's own signal waits: a wait elsewhere drains the device under a read
+    // notice the event loop still holds, and Qt takes the empty read then for a hang-up.
+    const QByteArray chunk = gather ? gatherBurst(serialPort, operationBusy ? endsWithBootReply : nullptr)
+                                    : serialPort.read(kGatherMaxBytes);
     receiving = false;
     if (serialPort.bytesAvailable() > 0)
-        QMetaObject::invokeMethod(this, "ReceiveMoniter", Qt::QueuedConnection);
+        queueReceive();
     if (chunk.isEmpty())
         return;
 
@@ -84,6 +92,22 @@ void Dorvek::ReceiveMoniter()
         }
         toolHelper.logRaw(ui, text, colorReceived);
     }
+}
+
+void Dorvek::queueReceive()
+{
+    // One pending pass reads all the port holds by then; a pass per report would pile up
+    // passes that Qt runs as one batch, holding timers and input for seconds.
+    if (receiveQueued)
+        return;
+    receiveQueued = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            receiveQueued = false;
+            receiveBurst(false);
+        },
+        Qt::QueuedConnection);
 }
 
 bool Dorvek::testFileSelected()
