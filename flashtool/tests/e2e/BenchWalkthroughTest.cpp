@@ -106,6 +106,7 @@ protected:
     void SetUp() override
     {
         ensureApplication();
+        resetStatusSwitch();
         // The scratch folder holds the system files, as the README's steps put them there.
         QDir(folder.path()).mkdir(QStringLiteral("cmdEvtList"));
         for (const QString& name : QDir(QStringLiteral(SYSFILE_DIR)).entryList(QDir::Files))

@@ -126,7 +126,11 @@ QAction* actionOf(QMenu* menu, const QString& text)
 class BenchWindow : public ::testing::Test
 {
 protected:
-    void SetUp() override { ensureApplication(); }
+    void SetUp() override
+    {
+        ensureApplication();
+        resetStatusSwitch();
+    }
     ScratchFolder folder;
 };
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/Dorvek.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QGroupBox>
@@ -16,6 +18,14 @@ inline void ensureApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QApplication(argc, argv);
+}
+
+// The status-bar page switch counts across windows for the whole process; a test starts
+// it as a new process does, whatever ran before it.
+inline void resetStatusSwitch()
+{
+    statusClickTime = QDateTime();
+    statusClickCount = 0;
 }
 
 // Runs a test in a fresh working folder ("config.ini" and the logs live there).
