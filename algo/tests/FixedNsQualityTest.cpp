@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 using namespace vexal::agc;
@@ -50,7 +52,8 @@ struct SnrCase {
     double snr;
     int policy;
     double aim;
-    double floor, ceiling;  // the gain asserted: the aim, or short of it the measured figure less a margin
+    double floor;    // the aim, or where it is out of reach the measured gain less a margin
+    double ceiling;  // on a design limit's rows, the measured best gain and a margin
 };
 
 // Segmental SNR gain on spoken English, one row per noise, SNR and policy.
@@ -75,9 +78,13 @@ TEST(FixedNsQuality, SegmentalSnrGainOnNoisySpeech)
     ASSERT_GT(speech.size(), 16000u * 8);
     const std::vector<float> white = testsupport::whiteNoise(static_cast<int>(speech.size()), 21);
     const std::vector<float> pink = testsupport::pinkNoise(static_cast<int>(speech.size()), 22);
+    std::map<std::pair<char, double>, double> inputSnr;  // the same mixture for every policy
     for (const SnrCase& c : cases) {
         const std::vector<float> noisy = testsupport::mixAtSnr(speech, c.noise[0] == 'w' ? white : pink, c.snr);
-        const double before = testsupport::segmentalSnr(speech, noisy, 16000);
+        const auto mixture = std::make_pair(c.noise[0], c.snr);
+        if (!inputSnr.count(mixture))
+            inputSnr[mixture] = testsupport::segmentalSnr(speech, noisy, 16000);
+        const double before = inputSnr[mixture];
         const double after = testsupport::segmentalSnr(speech, suppress(noisy, c.policy), 16000);
         const double gain = after - before;
         std::printf("policy %d, %s noise at %2.0f dB: segmental SNR %5.2f -> %5.2f dB, gain %+.2f dB (aim %+.0f, "
