@@ -101,7 +101,7 @@ TEST(WPE, KeepsTheDirectPartAndLowersTheLateTailAsFarAsTheDelayAllows)
         double minLateDb;
     };
     const Case cases[] = {
-        // At 0.3 s the early part it removes from 40 ms on outweighs the short tail: up 1.15 dB (best fixed filter 0).
+        // At 0.3 s the early part reached from 40 ms back (direct part -0.76 dB) outweighs the short tail: up 1.15 dB.
         {"WPE, delay 0 (3)", 0.3, 0, -1.3},
         {"WPE, delay 0 (3)", 0.6, 0, 2.1},
         {"WPE, delay 4", 0.6, 4, 4.4},
