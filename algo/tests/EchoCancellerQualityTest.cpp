@@ -38,7 +38,8 @@ struct Member {
     double erleOthers, erleOthersFloor;  // the other microphones
     double recovery, recoveryFloor;      // 2 s after double talk
     double pathChange, pathChangeFloor;  // 3 s after the echo path changed
-    double belowBestFit;                 // mic0 ERLE at most this far below the best fixed filter (measured + 0.2)
+    // Microphone 0's ERLE at most this far below the best fixed filter: the measured distance rounded up, and 0.2 dB.
+    double belowBestFit;
 };
 
 struct Figures {
