@@ -273,17 +273,14 @@ void checkLevelling(double from, double seconds, const double (&maxApart)[2])
 }
 
 // The library's virtual microphone raises a quiet talker by a few dB per
-// second: the two talkers meet after about 12 s, and nothing clips.
-TEST(AGCWrappers, LevelsQuietAndLoudSpeech)
-{
-    checkLevelling(12.0, 24.0, {3.0, 3.0});
-}
-
-// Guard at the measured gaps (11.5 dB with agc 1, 14.0 dB with agc 3).
+// second, and nothing clips. The 5 s row is a guard at the measured gaps
+// (11.54 dB with agc 1, 13.99 dB with agc 3) against an aim of 3 dB; the 12 s
+// row at its measured 1.95 and 0.33 dB.
 // Design limit: at a few dB per second the virtual microphone needs about 12 s, not 5, to lift the quiet talker.
-TEST(AGCWrappers, QuietAndLoudSpeechStillApartAfterFiveSeconds)
+TEST(AGCWrappers, QuietAndLoudSpeechMeetAfterTwelveSecondsNotFive)
 {
     checkLevelling(5.0, 11.0, {12.0, 14.5});
+    checkLevelling(12.0, 24.0, {2.1, 0.5});
 }
 
 TEST(AGCHolder, MembersSettingsAndErrors)

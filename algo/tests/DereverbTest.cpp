@@ -82,7 +82,7 @@ DereverbFigures measureDereverb(const char* name, vexal::dr::DRInterface* member
     const double lateOut = outPower - (crossRe * crossRe + crossIm * crossIm) / earlyPower;
     const DereverbFigures r{10.0 * std::log10(lateIn / lateOut),
                             20.0 * std::log10(std::hypot(crossRe, crossIm) / earlyPower)};
-    std::printf("%s, RT60 %.1f s: late tail down %.1f dB, direct part %+.2f dB\n", name, rt60, r.lateDb, r.gainDb);
+    std::printf("%s, RT60 %.1f s: late tail down %.2f dB, direct part %+.2f dB\n", name, rt60, r.lateDb, r.gainDb);
     return r;
 }
 
@@ -101,15 +101,15 @@ TEST(WPE, KeepsTheDirectPartAndLowersTheLateTailAsFarAsTheDelayAllows)
         double minLateDb;
     };
     const Case cases[] = {
-        {"WPE, delay 0 (3)", 0.3, 0, -INFINITY},
+        // At 0.3 s the early part reached from 40 ms back (direct part -0.76 dB) outweighs the short tail: up 1.15 dB.
+        {"WPE, delay 0 (3)", 0.3, 0, -1.3},
         {"WPE, delay 0 (3)", 0.6, 0, 2.1},
         {"WPE, delay 4", 0.6, 4, 4.4},
     };
     for (const Case& c : cases) {
         WPE wpe(4, 160, c.delay, 0, 0);
         const DereverbFigures r = measureDereverb(c.name, &wpe, c.rt60);
-        if (c.rt60 == 0.6)
-            std::printf("%s: late tail aim 4.0 dB, asserted %.1f dB\n", c.name, c.minLateDb);
+        std::printf("%s, RT60 %.1f s: late tail aim 4.0 dB, asserted %.2f dB\n", c.name, c.rt60, c.minLateDb);
         EXPECT_LE(std::fabs(r.gainDb), 1.0) << c.name << " " << c.rt60;
         EXPECT_GE(r.lateDb, c.minLateDb) << c.name << " " << c.rt60;
     }

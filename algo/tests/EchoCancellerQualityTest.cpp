@@ -26,7 +26,7 @@ using vexal::ComplexMatrix;
 
 namespace {
 
-// The figures, and where a member falls short of one on these
+// The figures asked for, and where a member falls short of one on these
 // recordings, the floor it does reach (a regression guard; the shortfall and
 // its reason are stated on the row).
 struct Member {
@@ -38,7 +38,8 @@ struct Member {
     double erleOthers, erleOthersFloor;  // the other microphones
     double recovery, recoveryFloor;      // 2 s after double talk
     double pathChange, pathChangeFloor;  // 3 s after the echo path changed
-    double belowBestFit;                 // microphone 0's ERLE at most this far below the best fixed filter
+    // Microphone 0's ERLE at most this far below the best fixed filter: the measured distance rounded up, and 0.2 dB.
+    double belowBestFit;
 };
 
 struct Figures {
@@ -175,7 +176,7 @@ double bestFitErleDb(const EchoRecording& rec, const BankSpectra& s, int past, i
 
 TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
 {
-    // Short of the figures, all on the 0.01 s filter bank: the per-bin
+    // Short of the figures asked for, all on the 0.01 s filter bank: the per-bin
     // filters cannot model what one bin of this low-delay bank leaks into its
     // neighbours (22.6 dB on a pure 200-sample delay of white noise, even for
     // the least-squares 101), less on coloured speech; the dual-filter core's
@@ -187,10 +188,10 @@ TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
     // the diffuse part each microphone hears on its own.
     // Design limit: on this bank the best fixed per-bin filter of 15 past blocks reaches 17.9 dB (19.5 with 2 ahead).
     const Member members[] = {
-        {"dual-filter 201", 201, 0, 1, 25.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, 4.0, 1.5},
-        {"RETF 202", 202, 0, 3, 25.0, 16.0, 15.0, 12.0, 20.0, 16.0, 20.0, 4.0, INFINITY},
-        {"one-level 101", 101, 0, 1, 25.0, 15.0, 0.0, 0.0, 20.0, 14.0, 20.0, 1.0, INFINITY},
-        {"two-level 100, 300 ms tail", 100, 30, 1, 20.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, -1.5, INFINITY},
+        {"dual-filter 201", 201, 0, 1, 25.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, 4.0, 1.0},
+        {"RETF 202", 202, 0, 3, 25.0, 16.0, 15.0, 12.0, 20.0, 16.0, 20.0, 4.0, 1.0},
+        {"one-level 101", 101, 0, 1, 25.0, 15.0, 0.0, 0.0, 20.0, 14.0, 20.0, 1.0, 1.7},
+        {"two-level 100, 300 ms tail", 100, 30, 1, 20.0, 16.0, 0.0, 0.0, 20.0, 16.0, 20.0, -1.5, 0.5},
     };
     std::map<int, double> bestFit;  // per microphone count of the recording
     for (const Member& member : members) {
@@ -216,7 +217,8 @@ TEST(EchoCancellerQuality, EnhancementDoubleTalkAndRecoveryPerMember)
                     member.erle, reached(f.converged[0], member.erle), member.erleOthers, member.recovery,
                     reached(f.afterDoubleTalk, member.recovery), member.pathChange,
                     reached(f.afterPathChange, member.pathChange));
-        std::printf("%-28s %.1f dB below the best fixed filter\n", "", bestFit[member.nummics] - f.converged[0]);
+        std::printf("%-28s %.2f dB below the best fixed filter (at most %.1f)\n", "",
+                    bestFit[member.nummics] - f.converged[0], member.belowBestFit);
         EXPECT_GE(f.converged[0], std::min(member.erle, member.erleFloor)) << member.name;
         EXPECT_LE(bestFit[member.nummics] - f.converged[0], member.belowBestFit) << member.name;
         for (size_t m = 1; m < f.converged.size(); ++m)

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <utility>
 #include <vector>
 
 using namespace vexal::agc;
@@ -48,37 +50,49 @@ std::vector<float> suppress(const std::vector<float>& x, int policy)
 struct SnrCase {
     const char* noise;
     double snr;
-    double aim, guard;  // the gain asked for, and the one asserted where the aim is out of reach
+    int policy;
+    double aim;
+    double floor;    // the aim, or where it is out of reach the measured gain less a margin
+    double ceiling;  // on a design limit's rows, the measured best gain and a margin
 };
 
-void checkSnrGains(const SnrCase* cases, size_t count)
+// Segmental SNR gain on spoken English, one row per noise, SNR and policy.
+TEST(FixedNsQuality, SegmentalSnrGainOnNoisySpeech)
 {
+    // Policy 1 is the glue's default; two of its cells are guards at the measured +3.70 and +2.56 dB.
+    // Design limit: policy 1's -12 dB floor caps white at 0 dB (policy 2: +4.37); no policy passes +2.56 on pink at 5.
+    const SnrCase cases[] = {
+        {"white", 5, 1, 4, 4, INFINITY},
+        {"white", 10, 1, 2, 2, INFINITY},
+        {"pink", 0, 1, 1, 1, INFINITY},
+        {"pink", 10, 1, 1, 1, INFINITY},
+        {"white", 0, 1, 4, 3.5, INFINITY},
+        {"pink", 5, 1, 3, 2.4, 2.65},
+        // The design limits' rows.
+        {"white", 0, 2, 4, 4.25, INFINITY},
+        {"pink", 5, 0, 3, -INFINITY, 2.65},
+        {"pink", 5, 2, 3, -INFINITY, 2.65},
+        {"pink", 5, 3, 3, -INFINITY, 2.65},
+    };
     const std::vector<float> speech = spokenFixture(0.5f);
     ASSERT_GT(speech.size(), 16000u * 8);
     const std::vector<float> white = testsupport::whiteNoise(static_cast<int>(speech.size()), 21);
     const std::vector<float> pink = testsupport::pinkNoise(static_cast<int>(speech.size()), 22);
-    for (size_t i = 0; i < count; ++i) {
-        const SnrCase& c = cases[i];
-        const std::vector<float> noisy =
-            testsupport::mixAtSnr(speech, c.noise[0] == 'w' ? white : pink, c.snr);
-        const double before = testsupport::segmentalSnr(speech, noisy, 16000);
-        const double after = testsupport::segmentalSnr(speech, suppress(noisy, 1), 16000);
-        std::printf("%s noise at %2.0f dB: segmental SNR %.2f -> %.2f dB, gain %+.2f dB (aim %+.0f, asserted %+.1f)\n",
-                    c.noise, c.snr, before, after, after - before, c.aim, c.guard);
-        EXPECT_GE(after - before, c.guard) << c.noise << " " << c.snr;
+    std::map<std::pair<char, double>, double> inputSnr;  // the same mixture for every policy
+    for (const SnrCase& c : cases) {
+        const std::vector<float> noisy = testsupport::mixAtSnr(speech, c.noise[0] == 'w' ? white : pink, c.snr);
+        const auto mixture = std::make_pair(c.noise[0], c.snr);
+        if (!inputSnr.count(mixture))
+            inputSnr[mixture] = testsupport::segmentalSnr(speech, noisy, 16000);
+        const double before = inputSnr[mixture];
+        const double after = testsupport::segmentalSnr(speech, suppress(noisy, c.policy), 16000);
+        const double gain = after - before;
+        std::printf("policy %d, %s noise at %2.0f dB: segmental SNR %5.2f -> %5.2f dB, gain %+.2f dB (aim %+.0f, "
+                    "asserted %+.2f .. %+.2f)\n",
+                    c.policy, c.noise, c.snr, before, after, gain, c.aim, c.floor, c.ceiling);
+        EXPECT_GE(gain, c.floor) << c.policy << " " << c.noise << " " << c.snr;
+        EXPECT_LE(gain, c.ceiling) << c.policy << " " << c.noise << " " << c.snr;
     }
-}
-
-// Segmental SNR gain at the glue's default policy (1) on spoken English.
-// Two cells are guards at the measured +3.70 and +2.56 dB.
-// Design limit: policy 1's -12 dB floor caps white at 0 dB (policy 2: +4.4); no policy lifts pink at 5 dB past +2.6.
-TEST(FixedNsQuality, SegmentalSnrGainOnNoisySpeech)
-{
-    const SnrCase cases[] = {
-        {"white", 5, 4, 4}, {"white", 10, 2, 2}, {"pink", 0, 1, 1}, {"pink", 10, 1, 1},
-        {"white", 0, 4, 3.5}, {"pink", 5, 3, 2.4},  // short of the aim
-    };
-    checkSnrGains(cases, sizeof(cases) / sizeof(cases[0]));
 }
 
 // Noise alone settles at each policy's gain floor: 0.5, 0.25, 0.125, 0.09.
