@@ -140,7 +140,6 @@ VexalImpl::VexalImpl(const Params& p)
                 raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
                            numins);
         mode = buildMode();
-        checkArkBatch(std::max(mode->numOuts(), copy->numouts));
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
         outputBuffer = new float[static_cast<size_t>(mode->outputBlockSize()) * copy->numouts]();
         fadeInLeft = fadeInBlocks();
@@ -257,9 +256,9 @@ void VexalImpl::checkArkBatch(int numchs) const
 {
     const long long bytes = static_cast<long long>(arkBatchRows()) * numchs * mode->outputBlockSize() *
                             static_cast<long long>(sizeof(float));
-    if (bytes > kMaxSettingBytes)
+    if (bytes > kMaxRecordBytes)
         raiseError(kPrefix, "train_ark_batch_size too large: %g s, %lld MB per record, at most %lld MB",
-                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
+                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxRecordBytes));
 }
 
 sio::SignalSource* VexalImpl::openSource(const char* path)

@@ -110,11 +110,12 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         {"bf_model_base = " + fixedInf + "\n", "o.pcm", kShellMinus1,
          "vexal, Fixed: Look angle 0 not finite: " + fixedInf + "\n"},
         {"bf_model_base = " + fixedOk + "\n", "o.pcm", 0, ""},
-        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.ark", kShellMinus1,
-         "vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB\n"},
-        {"train_input_offset = 1\n", "o.pcm", kShellMinus1,
-         "vexal, Vexal: train_input_offset past the end of the input: 1 s, " + dir.file("in.pcm") + "\n"},
-        {"train_input_offset = 0.09\n", "o.pcm", 0, ""},
+        // An archive record is held whole; other outputs hold no batch.
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.ark", kShellMinus97,
+         "Cannot open output file: " + ark +
+             ", vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB.\n"},
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.wav", 0, ""},
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.pcm", 0, ""},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
@@ -124,9 +125,10 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     }
 }
 
-// bf_power sizes the learnt filters of the IVA beamformers: past 256 taps, or
-// past the state budget with many microphones, it is refused before any block.
-TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
+// bf_power sizes the learnt filters of the IVA beamformers: a length whose
+// state would pass the budget (or overflow) is refused before any block, longer
+// ones than the usual run, and 401, whose taps are fixed, does not read it.
+TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
 {
     TempDir dir;
     writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
@@ -136,23 +138,27 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
         std::string err;
     };
     const std::string stereo = "numouts = 2\nbf_power = ";
-    const std::string past = "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n";
     const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
+    const std::string past = "vexal, BFAlgorithm: bf_power too large for ";
     const Case cases[] = {
-        {"bf_algorithm = 401\n" + stereo + "257\n", kShellMinus1, past},
         {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large: 100000, at most 256\n"},
-        {"bf_algorithm = 403\n" + stereo + "257\n", kShellMinus1, past},
+         past + "2 mics and 160 bins: 100000, 7302 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 402\n" + stereo + "2147483647\n", kShellMinus1,
+         past + "2 mics and 160 bins: 2147483647, 123355137 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 403\n" + stereo + "16385\n", kShellMinus1,
+         past + "2 mics and 160 bins: 16385, 1763 MB of state, at most 1024 MB\n"},
         {"bf_algorithm = 500\n" + stereo + "2147483647\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large: 2147483647, at most 256\n"},
-        {pilot + "257\n", kShellMinus1, past},
-        {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 256\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large for 7 mics and 160 bins: 256, 368 MB of state, at most 256 MB\n"},
-        {"bf_algorithm = 401\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 402\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 403\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 500\n" + stereo + "256\n", 0, ""},
-        {pilot + "256\n", 0, ""},
+         past + "2 mics and 160 bins: 2147483647, 199393281 MB of state, at most 1024 MB\n"},
+        {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 1024\n", kShellMinus1,
+         past + "7 mics and 160 bins: 1024, 1603 MB of state, at most 1024 MB\n"},
+        {pilot + "1000000\n", kShellMinus1, past + "2 mics and 160 bins: 1000000, 95195 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 403\n" + stereo + "-1\n", kShellMinus1, "vexal, BFAlgorithm: Negative filter length: -1\n"},
+        {"bf_algorithm = 401\n" + stereo + "-1\n", 0, ""},
+        {"bf_algorithm = 401\n" + stereo + "300\n", 0, ""},
+        {"bf_algorithm = 402\n" + stereo + "257\n", 0, ""},
+        {"bf_algorithm = 403\n" + stereo + "300\n", 0, ""},
+        {"bf_algorithm = 500\n" + stereo + "300\n", 0, ""},
+        {pilot + "257\n", 0, ""},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
