@@ -168,6 +168,69 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
     }
 }
 
+namespace {
+
+uint32_t le32(const std::string& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+// A WAV file whose RIFF and data sizes agree with its length: it was closed.
+bool wavWhole(const std::string& b)
+{
+    return b.size() >= 44 && b.compare(0, 4, "RIFF") == 0 && le32(b, 4) == b.size() - 8 &&
+           le32(b, 40) == b.size() - 44;
+}
+
+}  // namespace
+
+// A dump or output that cannot be written (a full disk) ends the run with its
+// message once and the engine's error exit, never an abort; the files that can
+// be closed are closed whole.
+TEST(AmbrelBadInput, FileThatCannotBeWrittenEndsTheRunWithItsMessage)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const std::string in = dir.file("in.pcm");
+    writePcm16(in, recording(160 * 100, 3, 9));
+    // Two blocks stay in the stream's buffer until the dump is closed.
+    const std::string shortIn = dir.file("short.pcm");
+    writePcm16(shortIn, recording(160 * 2, 3, 9));
+    const std::string fullWav = dir.file("full.wav");
+    ASSERT_EQ(symlink("/dev/full", fullWav.c_str()), 0);
+    const std::string pcmFailure = "vexal, PCMSink: Cannot write output file: /dev/full\n";
+    struct Case {
+        std::string what;
+        std::string conf;
+        std::vector<std::string> files;  // input, then output when enhancing
+        std::string err;
+        std::vector<std::string> whole;  // WAV files that must be closed whole
+    };
+    const std::string out = dir.file("o.wav"), dump = dir.file("dump.wav");
+    const Case cases[] = {
+        {"output dump", "fe_out_path = /dev/full\n", {in, out}, pcmFailure, {out}},
+        {"input dump", "fe_in_path = /dev/full\n", {in, out}, pcmFailure, {out}},
+        {"input dump, localisation", "fe_in_path = /dev/full\n", {in}, pcmFailure, {}},
+        {"input dump failing when closed", "fe_in_path = /dev/full\n", {shortIn, out}, pcmFailure, {out}},
+        {"WAV output dump", "fe_out_path = " + fullWav + "\n", {in, out},
+         "vexal, PCMSink: Cannot write output file: " + fullWav + "\n", {out}},
+        {"output, beside a dump", "fe_in_path = " + dump + "\n", {in, "/dev/full"}, pcmFailure, {dump}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {dir.write("d.conf", passThroughConf(c.conf))};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const RunResult r = runAmbrel(args, dir);
+        EXPECT_EQ(r.exitCode, kShellMinus1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        for (const std::string& f : c.whole)
+            EXPECT_TRUE(wavWhole(readFile(f))) << c.what << ": " << f;
+    }
+}
+
 // Float input: NaN and infinity become 0 with a warning naming file and frame,
 // finite samples are clipped to full scale; the rest of the output is untouched.
 TEST(AmbrelBadInput, FloatSamplesCannotSilenceOrSaturateTheRest)
