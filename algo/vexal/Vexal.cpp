@@ -21,7 +21,6 @@
 #include "vexal/util/Error.h"
 #include "vexal/util/MemoryBudget.h"
 
-#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -617,6 +616,19 @@ float realTimeFactor(long ticks, int64_t frames, int fs)
     return seconds / (static_cast<float>(frames) / static_cast<float>(fs));
 }
 
+// One block through the engine; with timing on, its real-time factor is printed
+// and its ticks added to total.
+void processTimed(Vexal* engine, const float* in, float* out, bool timing, long* total)
+{
+    const clock_t start = std::clock();
+    engine->process(in, out);
+    if (!timing)
+        return;
+    const long ticks = static_cast<long>(std::clock() - start);
+    std::printf("RTF: %f\n", realTimeFactor(ticks, engine->inputBlockSize(), engine->fsIn()));
+    *total += ticks;
+}
+
 void printDirections(Vexal* engine)
 {
     for (int n = 0; n < engine->numOuts(); ++n)
@@ -657,13 +669,7 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
     long total = 0;
     try {
         while (source->read(buffer, frames) == frames) {
-            const clock_t start = std::clock();
-            process(buffer, nullptr);
-            if (procTicks) {
-                const long ticks = static_cast<long>(std::clock() - start);
-                std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
-                total += ticks;
-            }
+            processTimed(this, buffer, nullptr, procTicks != nullptr, &total);
             ++blocks;
             if (perBlock)
                 printDirections(this);
@@ -760,13 +766,7 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
             const int flush = delay() / outframes;
             int drop = flush;
             for (bool read = first; read; read = source->read(inbuf, frames) == frames) {
-                const clock_t start = std::clock();
-                process(inbuf, outbuf);
-                if (procTicks) {
-                    const long ticks = static_cast<long>(std::clock() - start);
-                    std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
-                    total += ticks;
-                }
+                processTimed(this, inbuf, outbuf, procTicks != nullptr, &total);
                 if (drop > 0)
                     --drop;
                 else
