@@ -149,9 +149,11 @@ TEST(EchoCancellers, FilterLengthsOutOfRangeAreRefusedByTheMember)
         {101, 1, 5000, "vexal, OneLevelAEC: Filter length out of range (0 to 100 blocks): 5000"},
         // The one-level canceller's state grows with the square of its stacked length.
         {101, 10, 100,
-         "vexal, OneLevelAEC: aec_power too large for 10 references and 1 mics: 100, 1225 MB of state, at most 1024 MB"},
+         "vexal, OneLevelAEC: aec_power too large for 10 references and 1 mics: 100, 1225 MB of state, "
+         "at most 1024 MB"},
         {101, 60, 0,
-         "vexal, OneLevelAEC: aec_power too large for 60 references and 1 mics: 16, 1129 MB of state, at most 1024 MB"},
+         "vexal, OneLevelAEC: aec_power too large for 60 references and 1 mics: 16, 1129 MB of state, "
+         "at most 1024 MB"},
         {101, 1, 100, ""},
         {101, 5, 0, ""},
         // 0 or less is the member's default for the one-level canceller.

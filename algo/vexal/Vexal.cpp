@@ -759,7 +759,8 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
         if (result == 0) {
             // The output stays empty, as asked; the user learns why.
             if (!first && skip > 0)
-                std::fprintf(stderr, "%s: train_input_offset leaves no whole block, output empty: %g s, input %g s, %s\n",
+                std::fprintf(stderr,
+                             "%s: train_input_offset leaves no whole block, output empty: %g s, input %g s, %s\n",
                              kPrefix, static_cast<double>(p.train_input_offset),
                              static_cast<double>(inputFrames) / p.fsin, input);
             const int outframes = outputBlockSize();
