@@ -3,7 +3,8 @@
 // the default chain, with the pilot PMWF beamformer and with WPE: processor time
 // over audio time for 60 s of input (also per microphone channel), and the
 // slowest block against the block length. Then the one-level canceller (aec 101)
-// per filter length (aec_power) on 7 microphones, beside the pass-through chain.
+// per stacked length (aec_power x references) on 7 microphones, beside the
+// pass-through chain. The argument "aec" runs the canceller table alone.
 #include "vexal/Params.h"
 #include "vexal/Vexal.h"
 
@@ -73,12 +74,15 @@ bool measure(int nummics, const std::string& stages, double seconds, Timing* t)
 
 }  // namespace
 
-int main()
+int main(int argc, char** argv)
 {
+    const bool aecOnly = argc > 1 && std::string(argv[1]) == "aec";
     const double seconds = 60.0;
-    std::printf("general mode, one reference, %.0f s of input at 16 kHz, block 0.01 s\n", seconds);
-    std::printf("%-26s %-6s %-12s %-12s %-14s %-16s %s\n", "chain", "mics", "cpu (s)", "RTF", "RTF / channel", "max block (ms)",
-                "max block / block length");
+    if (!aecOnly) {
+        std::printf("general mode, one reference, %.0f s of input at 16 kHz, block 0.01 s\n", seconds);
+        std::printf("%-26s %-6s %-12s %-12s %-14s %-16s %s\n", "chain", "mics", "cpu (s)", "RTF", "RTF / channel",
+                    "max block (ms)", "max block / block length");
+    }
     struct Chain {
         const char* name;
         const char* stages;
@@ -93,6 +97,8 @@ int main()
     };
     for (const Chain& chain : chains)
     for (int nummics : {2, 4, 7}) {
+        if (aecOnly)
+            break;
         Timing t;
         if (!measure(nummics, chain.stages, seconds, &t))
             return 1;
@@ -100,12 +106,10 @@ int main()
                     t.cpu / seconds / nummics, t.longestMs, t.longestMs / t.blockMs);
     }
 
-    // The canceller's work per block grows with the square of its length; it
-    // refuses lengths past the last one here.
+    // The canceller's work per block grows with the square of its stacked length.
     const double aecSeconds = 10.0;
     const int aecMics = 7;
-    std::printf("\none-level canceller (aec 101), %d mics, one reference, %.0f s of input, block 0.01 s\n", aecMics,
-                aecSeconds);
+    std::printf("\none-level canceller (aec 101), %d mics, %.0f s of input, block 0.01 s\n", aecMics, aecSeconds);
     std::printf("%-26s %-12s %-12s %-20s %s\n", "chain", "cpu (s)", "RTF", "RTF / pass-through",
                 "max block / block length");
     Timing base;
@@ -113,12 +117,19 @@ int main()
         return 1;
     std::printf("%-26s %-12.3f %-12.5f %-20s %.4f\n", "every stage passed through", base.cpu, base.cpu / aecSeconds,
                 "1", base.longestMs / base.blockMs);
-    for (int taps : {16, 24, 32, 40, 48, 56, 64}) {
+    struct Stack {
+        int refs, taps;
+    };
+    const Stack stacks[] = {{1, 16}, {1, 32}, {1, 48}, {1, 64}, {1, 72}, {1, 80}, {1, 88}, {1, 96}, {1, 100},
+                            {2, 16}, {3, 16}, {4, 16}, {5, 16}};
+    for (const Stack& k : stacks) {
         Timing t;
-        const std::string stages = "aec_algorithm = 101\naec_power = " + std::to_string(taps) + "\nagc_algorithm = 0\n";
+        const std::string stages = "numrefs = " + std::to_string(k.refs) + "\naec_algorithm = 101\naec_power = " +
+                                   std::to_string(k.taps) + "\nagc_algorithm = 0\n";
         if (!measure(aecMics, stages, aecSeconds, &t))
             return 1;
-        const std::string name = "aec 101, aec_power " + std::to_string(taps);
+        const std::string name = std::to_string(k.refs) + (k.refs > 1 ? " refs" : " ref") + ", aec_power " +
+                                 std::to_string(k.taps);
         std::printf("%-26s %-12.3f %-12.5f %-20.1f %.4f\n", name.c_str(), t.cpu, t.cpu / aecSeconds,
                     base.cpu > 0.0 ? t.cpu / base.cpu : 0.0, t.longestMs / t.blockMs);
     }

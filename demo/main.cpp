@@ -72,6 +72,8 @@ int main(int argc, char** argv)
                 result = engine->runLocalization(args[2], &numframesin, timing ? &procTicks : nullptr);
             else
                 result = engine->runEnhancement(args[2], args[3], &numframesin, timing ? &procTicks : nullptr);
+            // Here a dump that cannot be finished is still reported as an engine error.
+            engine->closeDumps();
             delete engine;
         } catch (const char* text) {
             std::fprintf(stderr, "%s\n", text);

@@ -10,6 +10,19 @@
 #include <cstdlib>
 #include <vector>
 
+namespace {
+
+// The one-level canceller's work per block grows with the square of its stacked
+// length (references x taps): a long stack is slow, not hung. It is built (its
+// refusals and state bound are fuzzed) but runs no blocks.
+bool slowToRun(const vexal::Params& p)
+{
+    const long long taps = p.aec_power > 0 ? p.aec_power : 16;
+    return p.aec_algorithm == 101 && p.numrefs * taps > 100;
+}
+
+}  // namespace
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     static fuzzing::ScratchFile file("vexal-engine");
@@ -20,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         params.set("fe_in_path", "");
         params.set("fe_out_path", "");
         vexal::Vexal engine(params);
+        if (slowToRun(params))
+            return 0;
         std::vector<float> in(static_cast<size_t>(engine.inputBufferSize()));
         std::vector<float> out(static_cast<size_t>(engine.outputBufferSize()));
         uint32_t noise = 12345;

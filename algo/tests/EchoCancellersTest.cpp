@@ -132,38 +132,43 @@ TEST(EchoCancellers, SilentReferenceLeavesTheMicrophonesUnchangedButForTheDelay)
 }
 
 // Filter lengths a configuration can reach that would trip an assertion or
-// allocate without end are refused by the member with its own prefix.
+// allocate without end are refused by the member with its own prefix; slow ones
+// run.
 TEST(EchoCancellers, FilterLengthsOutOfRangeAreRefusedByTheMember)
 {
     struct Case {
-        int algorithm, power;
+        int algorithm, refs, power;
         const char* error;
     };
     const Case cases[] = {
-        {201, -1, "vexal, DualAFGeneral: Filter length out of range (0 to 100 blocks): -1"},
-        {201, 101, "vexal, DualAFGeneral: Filter length out of range (0 to 100 blocks): 101"},
-        {202, -3, "vexal, RETFAEC: Filter length out of range (0 to 100 blocks): -3"},
-        {100, -1, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): -1"},
-        {100, 1000000, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): 1000000"},
-        {101, 5000, "vexal, OneLevelAEC: Filter length out of range (0 to 100 blocks): 5000"},
-        // The one-level canceller's work grows with the square of its stacked length.
-        {101, 65, "vexal, OneLevelAEC: aec_power too long for real time: 65 blocks x 1 references, at most 64"},
-        {101, 64, ""},
+        {201, 1, -1, "vexal, DualAFGeneral: Filter length out of range (0 to 100 blocks): -1"},
+        {201, 1, 101, "vexal, DualAFGeneral: Filter length out of range (0 to 100 blocks): 101"},
+        {202, 1, -3, "vexal, RETFAEC: Filter length out of range (0 to 100 blocks): -3"},
+        {100, 1, -1, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): -1"},
+        {100, 1, 1000000, "vexal, TwoLevelAEC: Filter length out of range (0 to 100 blocks): 1000000"},
+        {101, 1, 5000, "vexal, OneLevelAEC: Filter length out of range (0 to 100 blocks): 5000"},
+        // The one-level canceller's state grows with the square of its stacked length.
+        {101, 10, 100,
+         "vexal, OneLevelAEC: aec_power too large for 10 references and 1 mics: 100, 1225 MB of state, "
+         "at most 1024 MB"},
+        {101, 60, 0,
+         "vexal, OneLevelAEC: aec_power too large for 60 references and 1 mics: 16, 1129 MB of state, "
+         "at most 1024 MB"},
+        {101, 1, 100, ""},
+        {101, 5, 0, ""},
         // 0 or less is the member's default for the one-level canceller.
-        {101, -7, ""},
-        {201, 100, ""},
-        {100, 0, ""},
+        {101, 1, -7, ""},
+        {201, 1, 100, ""},
+        {100, 1, 0, ""},
     };
     for (const Case& c : cases) {
-        std::unique_ptr<vexal::Params> p = paramsFrom("nummics = 1\nnumrefs = 1\naec_algorithm = " +
-                                                      std::to_string(c.algorithm) + "\naec_power = " +
-                                                      std::to_string(c.power) + "\n");
+        std::unique_ptr<vexal::Params> p =
+            paramsFrom("nummics = 1\nnumrefs = " + std::to_string(c.refs) + "\naec_algorithm = " +
+                       std::to_string(c.algorithm) + "\naec_power = " + std::to_string(c.power) + "\n");
         EXPECT_EQ(errorOf([&] { vexal::mode::AECAlgorithm aec(p.get(), 160); }), c.error)
-            << c.algorithm << " " << c.power;
+            << c.algorithm << " " << c.refs << " " << c.power;
     }
     EXPECT_EQ(vexal::aec::OneLevelAEC(1, 1, 160, -7).taps(), 16);
-    EXPECT_EQ(errorOf([] { vexal::aec::OneLevelAEC(1, 5, 160, 0); }),
-              "vexal, OneLevelAEC: aec_power too long for real time: 16 blocks x 5 references, at most 64");
 }
 
 // With one microphone the RETF canceller is one core of the dual-filter

@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -223,12 +224,23 @@ TEST(IVABeamformers, ReportTheirShapeAndPassMicrophonesThroughUntilLearnt)
     EXPECT_EQ(subband.sslData(), nullptr);
 }
 
-// Twice a length near 2^30 would overflow the transform size: past the holder's
-// bound the length is a programming error.
+// Twice a length near 2^30 would overflow the transform size: past what an int
+// holds the length is a programming error (the holder refuses far shorter ones).
 TEST(IVABeamformersDeathTest, FilterLengthPastTheBoundIsAProgrammingError)
 {
     EXPECT_DEATH(bf::TwoLevelIVA(2, 160, 1 << 30, 0, false), "Assertion failed: .*kMaxCausalTaps");
-    EXPECT_DEATH(bf::StereoIVA(160, 257, 0, false), "Assertion failed: .*kMaxCausalTaps");
+    EXPECT_DEATH(bf::StereoIVA(160, INT_MAX, 0, false), "Assertion failed: .*kMaxCausalTaps");
+}
+
+// The state estimate takes any length, however large, without overflow: its
+// largest value is past what a 64-bit count holds.
+TEST(IVABeamformers, StateEstimateGrowsWithTheLengthWithoutOverflow)
+{
+    const double longest = bf::TwoLevelIVA::stateBytes(100, 640, INT_MAX);
+    EXPECT_TRUE(std::isfinite(longest));
+    EXPECT_GT(longest, static_cast<double>(LLONG_MAX));
+    EXPECT_GT(bf::StereoIVA::stateBytes(160, INT_MAX), bf::StereoIVA::stateBytes(160, 1 << 20));
+    EXPECT_GT(bf::StereoIVA::stateBytes(160, 1 << 20), bf::StereoIVA::stateBytes(160, 0));
 }
 
 TEST(IVABeamformers, SteeringDataStayWithinTheTransformForShortFilters)

@@ -1,9 +1,18 @@
 // Counts calls of the global allocation functions around the per-block calls
-// of the kernels and block filters: none of them may allocate.
+// of the kernels and block filters: none of them may allocate. The bytes they
+// are asked for check the state estimates that length settings are refused by.
 
 #include "BlasTestSupport.h"
+#include "ConfigTestSupport.h"
 
+#include "vexal/Params.h"
+#include "vexal/aec/OneLevelAEC.h"
+#include "vexal/bf/PilotIVA.h"
+#include "vexal/bf/StereoIVA.h"
+#include "vexal/bf/StereoIVAV4.h"
+#include "vexal/bf/TwoLevelIVA.h"
 #include "vexal/blas/BLAS.h"
+#include "vexal/mode/VADAlgorithm.h"
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/util/DelayedBuffer.h"
 #include "vexal/util/TDConvBlock.h"
@@ -15,10 +24,12 @@
 
 namespace {
 std::atomic<long> gAllocations{0};
+std::atomic<long long> gAllocatedBytes{0};
 
 void* countedAlloc(std::size_t size)
 {
     ++gAllocations;
+    gAllocatedBytes += static_cast<long long>(size);
     if (void* p = std::malloc(size ? size : 1))
         return p;
     throw std::bad_alloc();
@@ -27,6 +38,7 @@ void* countedAlloc(std::size_t size)
 void* countedAlignedAlloc(std::size_t size, std::align_val_t align)
 {
     ++gAllocations;
+    gAllocatedBytes += static_cast<long long>(size);
     const std::size_t a = static_cast<std::size_t>(align);
     if (void* p = std::aligned_alloc(a, (size + a - 1) / a * a))
         return p;
@@ -69,6 +81,13 @@ long allocationsDuring(const std::function<void()>& call)
     const long before = gAllocations.load();
     call();
     return gAllocations.load() - before;
+}
+
+long long bytesDuring(const std::function<void()>& call)
+{
+    const long long before = gAllocatedBytes.load();
+    call();
+    return gAllocatedBytes.load() - before;
 }
 
 }  // namespace
@@ -162,5 +181,41 @@ TEST(KernelAllocation, PerBlockCallsAllocateNothingAtEngineSizes)
         };
         for (const auto& c : calls)
             EXPECT_EQ(allocationsDuring(c.second), 0) << c.first;
+    }
+}
+
+// A length is refused by its estimated state: the estimate must be what the
+// member then allocates, or the budget bounds the wrong thing.
+TEST(StateEstimates, LengthSizedMembersAllocateWhatTheirEstimateSays)
+{
+    auto params = testsupport::paramsFrom("nummics = 3\nnumrefs = 0\nnumouts = 2\nvad_algorithm = 2\n");
+    ASSERT_TRUE(params);
+    vexal::mode::VADAlgorithm vad(params.get(), 160, nullptr);
+    struct Case {
+        const char* name;
+        double estimate;
+        std::function<void()> build;
+    };
+    const Case cases[] = {
+        {"402 at 1000 taps", vexal::bf::StereoIVA::stateBytes(160, 1000),
+         [] { vexal::bf::StereoIVA b(160, 1000, 0, false); }},
+        {"403 at 300 taps, 320 bins", vexal::bf::StereoIVAV4::stateBytes(320, 300),
+         [] { vexal::bf::StereoIVAV4 b(320, 300, 0.0f, true); }},
+        {"500, 3 mics at 100 taps", vexal::bf::TwoLevelIVA::stateBytes(3, 160, 100),
+         [] { vexal::bf::TwoLevelIVA b(3, 160, 100, 0, false); }},
+        {"500, 7 mics at the default", vexal::bf::TwoLevelIVA::stateBytes(7, 160, 0),
+         [] { vexal::bf::TwoLevelIVA b(7, 160, 0, 2, true); }},
+        {"501, 3 mics and 2 outputs at 64 taps",
+         vexal::bf::PilotIVA::stateBytes(vad.numMics(), vad.numOuts(), vad.numBins(), vad.delay(), 64),
+         [&] { vexal::bf::PilotIVA b(64, 1.0f, &vad); }},
+        {"101, 5 references at 16 taps", vexal::aec::OneLevelAEC::stateBytes(7, 5, 160, 16),
+         [] { vexal::aec::OneLevelAEC a(7, 5, 160, 16); }},
+        {"101, 1 reference at 100 taps", vexal::aec::OneLevelAEC::stateBytes(2, 1, 160, 100),
+         [] { vexal::aec::OneLevelAEC a(2, 1, 160, 100); }},
+    };
+    for (const Case& c : cases) {
+        const double allocated = static_cast<double>(bytesDuring(c.build));
+        EXPECT_GT(c.estimate, 0.95 * allocated) << c.name << ": " << allocated << " bytes";
+        EXPECT_LT(c.estimate, 1.05 * allocated) << c.name << ": " << allocated << " bytes";
     }
 }

@@ -2,13 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <unistd.h>
+#include <vector>
 
 using vexal::Params;
 
@@ -281,6 +286,48 @@ TEST(ParamsFile, MicrophoneBlock)
         SCOPED_TRACE(c.text);
         c.check(*load(c.text));
     }
+}
+
+// Each shipped example that writes a coordinate block must have it read: a
+// block the reader skips leaves the default 7-microphone circle in force.
+TEST(ParamsFile, ExamplesCoordinateBlocksAreInForce)
+{
+    const std::string source = __FILE__;
+    const std::string folder = source.substr(0, source.rfind('/')) + "/../../demo/examples";
+    int blocks = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".conf")
+            continue;
+        const std::string path = entry.path().string();
+        std::ifstream file(path);
+        std::string line;
+        int nummics = 7;
+        std::vector<std::array<float, 3>> written;
+        while (std::getline(file, line)) {
+            if (line.rfind("nummics", 0) == 0)
+                nummics = std::stoi(line.substr(line.find('=') + 1));
+            if (line.rfind("miccoor", 0) != 0)
+                continue;
+            while (static_cast<int>(written.size()) < nummics && std::getline(file, line)) {
+                if (line.empty() || line[0] == '#')
+                    continue;
+                std::array<float, 3> xyz{};
+                std::istringstream(line) >> xyz[0] >> xyz[1] >> xyz[2];
+                written.push_back(xyz);
+            }
+            break;
+        }
+        if (written.empty())
+            continue;
+        ++blocks;
+        ASSERT_EQ(static_cast<int>(written.size()), nummics) << path;
+        const Params p(path.c_str());
+        for (int i = 0; i < nummics; ++i)
+            for (int j = 0; j < 3; ++j)
+                EXPECT_EQ(p.miccoor[i][j], written[static_cast<size_t>(i)][static_cast<size_t>(j)])
+                    << path << " mic " << i << " coordinate " << j;
+    }
+    EXPECT_GE(blocks, 1);
 }
 
 TEST(ParamsFile, ListValues)

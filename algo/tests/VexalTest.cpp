@@ -353,6 +353,45 @@ TEST(Vexal, OutputDumpHoldsOnlyBlocksWithAnOutput)
     std::remove(dump.c_str());
 }
 
+// A dump that cannot be written is raised once, where it fails: by the block
+// whose write fails, or by closeDumps when it fails only on its last flush.
+// The destructor never raises; it prints what it could not finish.
+TEST(Vexal, DumpThatCannotBeWrittenIsRaisedOnceAndCleanUpNeverRaises)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    const std::string failure = "vexal, PCMSink: Cannot write output file: /dev/full";
+    {
+        auto p = paramsFrom(kPassThrough + "fe_out_path = /dev/full\n");
+        Vexal v(*p);
+        std::vector<float> in(v.inputBufferSize(), 0.1f), out(v.outputBufferSize());
+        std::string raised;
+        for (int b = 0; b < 1000 && raised.empty(); ++b)
+            raised = errorOf([&] { v.process(in.data(), out.data()); });
+        EXPECT_EQ(raised, failure);
+        // The failed dump is gone: blocks go on, and nothing is left to fail.
+        EXPECT_EQ(errorOf([&] { v.process(in.data(), out.data()); }), "");
+        EXPECT_EQ(errorOf([&] { v.closeDumps(); }), "");
+    }
+    {
+        // One block of two channels stays in the stream's buffer until the dump is flushed.
+        auto p = paramsFrom(kPassThrough + "nummics = 2\nnumrefs = 0\nfe_in_path = /dev/full\n");
+        Vexal v(*p);
+        std::vector<float> in(v.inputBufferSize(), 0.1f), out(v.outputBufferSize());
+        EXPECT_EQ(errorOf([&] { v.process(in.data(), out.data()); }), "");
+        EXPECT_EQ(errorOf([&] { v.closeDumps(); }), failure);
+        EXPECT_EQ(errorOf([&] { v.closeDumps(); }), "");
+    }
+    testing::internal::CaptureStderr();
+    {
+        auto p = paramsFrom(kPassThrough + "nummics = 2\nnumrefs = 0\nfe_in_path = /dev/full\n");
+        Vexal v(*p);
+        std::vector<float> in(v.inputBufferSize(), 0.1f), out(v.outputBufferSize());
+        v.process(in.data(), out.data());
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), failure + "\n");
+}
+
 TEST(Vexal, SingleOutputModeWidensWithTheProbabilityInPlace)
 {
     // One microphone, no reference: the two-channel output is wider than the input block.

@@ -21,7 +21,6 @@
 #include "vexal/util/Error.h"
 #include "vexal/util/MemoryBudget.h"
 
-#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cmath>
@@ -29,6 +28,7 @@
 #include <cstring>
 #include <ctime>
 #include <fstream>
+#include <string>
 
 namespace vexal {
 
@@ -81,6 +81,8 @@ struct VexalImpl {
     int fadeInBlocks() const;
     int arkBatchRows() const;
     void checkArkBatch(int numchs) const;
+    void writeDump(sio::SignalSink** dump, const float* data, int frames);
+    void closeDumps(bool quiet);
     mode::ModeInterface* buildMode();
     void recoverNonFinite(float* out);
     void forwardInputFaults(const sio::SignalSource* source);
@@ -140,7 +142,6 @@ VexalImpl::VexalImpl(const Params& p)
                 raiseError(kPrefix, "Illegal channel order: chorder[%d] = %d, input channels: %d", j, p.chorder[j],
                            numins);
         mode = buildMode();
-        checkArkBatch(std::max(mode->numOuts(), copy->numouts));
         inputBuffer = new float[static_cast<size_t>(mode->inputBlockSize()) * numins]();
         outputBuffer = new float[static_cast<size_t>(mode->outputBlockSize()) * copy->numouts]();
         fadeInLeft = fadeInBlocks();
@@ -178,16 +179,76 @@ void VexalImpl::release()
     outputBuffer = nullptr;
     delete block;
     block = nullptr;
-    for (sio::SignalSink** sink : {&inputDump, &outputDump}) {
-        if (*sink) {
-            (*sink)->flush();
-            (*sink)->close();
-            delete *sink;
-            *sink = nullptr;
-        }
-    }
+    closeDumps(true);
     delete copy;
     copy = nullptr;
+}
+
+namespace {
+
+// Closes a sink whose writing has already failed; that failure is the one reported.
+void closeFailed(sio::SignalSink* sink)
+{
+    try {
+        sink->close();
+    } catch (const char*) {
+    }
+}
+
+// Flushes and closes a sink on the way out of a failed run: what it holds is
+// kept where it can be, and a further failure is not the one reported.
+void finishQuietly(sio::SignalSink* sink)
+{
+    try {
+        sink->flush();
+    } catch (const char*) {
+    }
+    closeFailed(sink);
+}
+
+}  // namespace
+
+// A dump whose write fails is closed and dropped before the failure passes on,
+// so clean-up does not meet it again.
+void VexalImpl::writeDump(sio::SignalSink** dump, const float* data, int frames)
+{
+    try {
+        (*dump)->write(data, frames);
+    } catch (const char* text) {
+        const std::string failure = text;
+        closeFailed(*dump);
+        delete *dump;
+        *dump = nullptr;
+        raiseText(failure.c_str());
+    }
+}
+
+// Flushes, closes and frees both dumps, each whatever the other did. The first
+// failure is raised when both are done, or printed when quiet: clean-up must
+// never raise.
+void VexalImpl::closeDumps(bool quiet)
+{
+    std::string failure;
+    for (sio::SignalSink** sink : {&inputDump, &outputDump}) {
+        if (!*sink)
+            continue;
+        try {
+            (*sink)->flush();
+            (*sink)->close();
+        } catch (const char* text) {
+            if (failure.empty())
+                failure = text;
+            closeFailed(*sink);
+        }
+        delete *sink;
+        *sink = nullptr;
+    }
+    if (failure.empty())
+        return;
+    if (quiet)
+        std::fprintf(stderr, "%s\n", failure.c_str());
+    else
+        raiseText(failure.c_str());
 }
 
 mode::ModeInterface* VexalImpl::buildMode()
@@ -257,9 +318,9 @@ void VexalImpl::checkArkBatch(int numchs) const
 {
     const long long bytes = static_cast<long long>(arkBatchRows()) * numchs * mode->outputBlockSize() *
                             static_cast<long long>(sizeof(float));
-    if (bytes > kMaxSettingBytes)
+    if (bytes > kMaxRecordBytes)
         raiseError(kPrefix, "train_ark_batch_size too large: %g s, %lld MB per record, at most %lld MB",
-                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
+                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxRecordBytes));
 }
 
 sio::SignalSource* VexalImpl::openSource(const char* path)
@@ -430,7 +491,7 @@ void Vexal::process(const float* in, float* out)
     const int frames = inputBlockSize();
     const int numins = pp->numins;
     if (pp->inputDump)
-        pp->inputDump->write(in, frames);
+        pp->writeDump(&pp->inputDump, in, frames);
     if (p.pilots_as_audio && pp->pilots) {
         for (int i = 0; i < p.numpilots; ++i)
             pp->pilots->set(i, in[p.chorder[p.nummics + pp->numrefs + i]]);
@@ -469,7 +530,7 @@ void Vexal::process(const float* in, float* out)
     pp->recoverNonFinite(out);
     ++pp->blocksDone;
     if (pp->outputDump && out)
-        pp->outputDump->write(out, outputBlockSize());
+        pp->writeDump(&pp->outputDump, out, outputBlockSize());
 }
 
 void Vexal::processBytes(const char* in, char* out)
@@ -494,6 +555,11 @@ void Vexal::processBytes(const char* in, char* out)
     process(pp->inputBuffer, out ? pp->outputBuffer : nullptr);
     if (out)
         pp->outputConverter(pp->outputBuffer, reinterpret_cast<byte*>(out), outputBlockSize() * p.numouts);
+}
+
+void Vexal::closeDumps()
+{
+    pp->closeDumps(false);
 }
 
 float Vexal::doa(int n)
@@ -550,6 +616,19 @@ float realTimeFactor(long ticks, int64_t frames, int fs)
     return seconds / (static_cast<float>(frames) / static_cast<float>(fs));
 }
 
+// One block through the engine; with timing on, its real-time factor is printed
+// and its ticks added to total.
+void processTimed(Vexal* engine, const float* in, float* out, bool timing, long* total)
+{
+    const clock_t start = std::clock();
+    engine->process(in, out);
+    if (!timing)
+        return;
+    const long ticks = static_cast<long>(std::clock() - start);
+    std::printf("RTF: %f\n", realTimeFactor(ticks, engine->inputBlockSize(), engine->fsIn()));
+    *total += ticks;
+}
+
 void printDirections(Vexal* engine)
 {
     for (int n = 0; n < engine->numOuts(); ++n)
@@ -562,12 +641,14 @@ int clampTicks(long ticks)
     return ticks > INT_MAX ? INT_MAX : static_cast<int>(ticks);
 }
 
-// Skips frames of the source one at a time; stops early at its end.
-void skipFrames(sio::SignalSource* source, float* frame, int count)
+// Skips frames of the source one at a time; stops early at its end. Returns
+// the frames skipped.
+int skipFrames(sio::SignalSource* source, float* frame, int count)
 {
     for (int i = 0; i < count; ++i)
         if (source->read(frame, 1) != 1)
-            return;
+            return i;
+    return count;
 }
 
 }  // namespace
@@ -586,17 +667,19 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
     const bool perBlock = static_cast<double>(pp->copy->ssl_forget) != 1.0;
     int64_t blocks = 0;
     long total = 0;
-    while (source->read(buffer, frames) == frames) {
-        const clock_t start = std::clock();
-        process(buffer, nullptr);
-        if (procTicks) {
-            const long ticks = static_cast<long>(std::clock() - start);
-            std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
-            total += ticks;
+    try {
+        while (source->read(buffer, frames) == frames) {
+            processTimed(this, buffer, nullptr, procTicks != nullptr, &total);
+            ++blocks;
+            if (perBlock)
+                printDirections(this);
         }
-        ++blocks;
-        if (perBlock)
-            printDirections(this);
+    } catch (...) {
+        // A dump that could not be written ends the run.
+        source->close();
+        delete source;
+        delete[] buffer;
+        throw;
     }
     if (!perBlock)
         printDirections(this);
@@ -625,80 +708,88 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
     int result = 0;
     int64_t blocks = 0;
     long total = 0;
-    for (int pass = 1; pass < p.train_repeat && result == 0; ++pass) {
-        try {
-            source = pp->openSource(input);
-        } catch (const char* text) {
-            std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
-            result = -97;
-            break;
-        }
-        skipFrames(source, inbuf, skip);
-        for (int n = 0; (limit <= 0 || n < limit) && source->read(inbuf, frames) == frames; ++n)
-            process(inbuf, outbuf);
-        source->close();
-        delete source;
-        source = nullptr;
-    }
-    if (result == 0) {
-        try {
-            source = pp->openSource(input);
-        } catch (const char* text) {
-            std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
-            result = -97;
-        }
-    }
-    // An offset that leaves no whole block would write an empty output.
-    bool first = false;
-    if (result == 0) {
-        skipFrames(source, inbuf, skip);
-        first = source->read(inbuf, frames) == frames;
-        if (!first && skip > 0) {
-            std::fprintf(stderr, "%s: train_input_offset past the end of the input: %g s, %s\n", kPrefix,
-                         static_cast<double>(p.train_input_offset), input);
-            result = -1;
-        }
-    }
-    if (result == 0) {
-        try {
-            if (p.train_out_pooling) {
-                inner = pp->openSink(p.fsout, p.nbitsout, 1, output);
-                sink = new sio::PoolingSink(numOuts(), inner);
-            } else {
-                sink = pp->openSink(p.fsout, p.nbitsout, numOuts(), output);
-            }
-        } catch (const char* text) {
-            std::fprintf(stderr, "Cannot open output file: %s, %s.\n", output, text);
-            result = -97;
-        }
-    }
-    if (result == 0) {
-        const int outframes = outputBlockSize();
-        const int flush = delay() / outframes;
-        int drop = flush;
-        for (bool read = first; read; read = source->read(inbuf, frames) == frames) {
-            const clock_t start = std::clock();
-            process(inbuf, outbuf);
-            if (procTicks) {
-                const long ticks = static_cast<long>(std::clock() - start);
-                std::printf("RTF: %f\n", realTimeFactor(ticks, frames, fsIn()));
-                total += ticks;
-            }
-            if (drop > 0)
-                --drop;
-            else
-                sink->write(outbuf, outframes);
-            ++blocks;
-            if (limit > 0 && blocks >= limit)
+    // A sink or dump that cannot be written ends the run; its text passes on
+    // once the files are closed.
+    std::string failure;
+    try {
+        for (int pass = 1; pass < p.train_repeat && result == 0; ++pass) {
+            try {
+                source = pp->openSource(input);
+            } catch (const char* text) {
+                std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
+                result = -97;
                 break;
+            }
+            skipFrames(source, inbuf, skip);
+            for (int n = 0; (limit <= 0 || n < limit) && source->read(inbuf, frames) == frames; ++n)
+                process(inbuf, outbuf);
+            source->close();
+            delete source;
+            source = nullptr;
         }
-        for (int i = 0; i < flush; ++i) {
-            process(inbuf, outbuf);
-            if (drop > 0)
-                --drop;
-            else
-                sink->write(outbuf, outframes);
+        if (result == 0) {
+            try {
+                source = pp->openSource(input);
+            } catch (const char* text) {
+                std::fprintf(stderr, "Cannot open input file: %s, %s.\n", input, text);
+                result = -97;
+            }
         }
+        bool first = false;
+        int64_t inputFrames = 0;
+        if (result == 0) {
+            inputFrames = skipFrames(source, inbuf, skip);
+            const int read = source->read(inbuf, frames);
+            first = read == frames;
+            inputFrames += read;
+        }
+        if (result == 0) {
+            try {
+                if (p.train_out_pooling) {
+                    inner = pp->openSink(p.fsout, p.nbitsout, 1, output);
+                    sink = new sio::PoolingSink(numOuts(), inner);
+                } else {
+                    sink = pp->openSink(p.fsout, p.nbitsout, numOuts(), output);
+                }
+            } catch (const char* text) {
+                std::fprintf(stderr, "Cannot open output file: %s, %s.\n", output, text);
+                result = -97;
+            }
+        }
+        if (result == 0) {
+            // The output stays empty, as asked; the user learns why.
+            if (!first && skip > 0)
+                std::fprintf(stderr,
+                             "%s: train_input_offset leaves no whole block, output empty: %g s, input %g s, %s\n",
+                             kPrefix, static_cast<double>(p.train_input_offset),
+                             static_cast<double>(inputFrames) / p.fsin, input);
+            const int outframes = outputBlockSize();
+            const int flush = delay() / outframes;
+            int drop = flush;
+            for (bool read = first; read; read = source->read(inbuf, frames) == frames) {
+                processTimed(this, inbuf, outbuf, procTicks != nullptr, &total);
+                if (drop > 0)
+                    --drop;
+                else
+                    sink->write(outbuf, outframes);
+                ++blocks;
+                if (limit > 0 && blocks >= limit)
+                    break;
+            }
+            for (int i = 0; i < flush; ++i) {
+                process(inbuf, outbuf);
+                if (drop > 0)
+                    --drop;
+                else
+                    sink->write(outbuf, outframes);
+            }
+            sink->flush();
+            sink->close();
+        }
+    } catch (const char* text) {
+        failure = text;
+        if (sink)
+            finishQuietly(sink);
     }
     *numframesin = blocks * frames;
     if (procTicks)
@@ -708,16 +799,12 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
         source->close();
         delete source;
     }
-    if (sink) {
-        sink->flush();
-        sink->close();
-        delete inner;
-        delete sink;
-    } else {
-        delete inner;
-    }
+    delete inner;
+    delete sink;
     delete[] inbuf;
     delete[] outbuf;
+    if (!failure.empty())
+        raiseText(failure.c_str());
     return result;
 }
 

@@ -58,9 +58,15 @@ public:
 
     // File runs of the demo program. procTicks is null when timing is off, else it
     // receives the processor-clock ticks spent in process. Return 0, or -97 when a
-    // file cannot be opened.
+    // file cannot be opened; a file that cannot be written is raised after the
+    // run's own files are closed.
     int runLocalization(const char* input, int64_t* numframesin, int* procTicks);
     int runEnhancement(const char* input, const char* output, int64_t* numframesin, int* procTicks);
+
+    // Flushes and closes the dump files now and raises when one cannot be
+    // written. The destructor closes dumps still open, printing such a failure
+    // instead: it never raises.
+    void closeDumps();
 
 private:
     VexalImpl* pp;

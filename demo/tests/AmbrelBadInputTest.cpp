@@ -110,11 +110,12 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         {"bf_model_base = " + fixedInf + "\n", "o.pcm", kShellMinus1,
          "vexal, Fixed: Look angle 0 not finite: " + fixedInf + "\n"},
         {"bf_model_base = " + fixedOk + "\n", "o.pcm", 0, ""},
-        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.ark", kShellMinus1,
-         "vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB\n"},
-        {"train_input_offset = 1\n", "o.pcm", kShellMinus1,
-         "vexal, Vexal: train_input_offset past the end of the input: 1 s, " + dir.file("in.pcm") + "\n"},
-        {"train_input_offset = 0.09\n", "o.pcm", 0, ""},
+        // An archive record is held whole; other outputs hold no batch.
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.ark", kShellMinus97,
+         "Cannot open output file: " + ark +
+             ", vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB.\n"},
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.wav", 0, ""},
+        {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.pcm", 0, ""},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
@@ -124,9 +125,10 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     }
 }
 
-// bf_power sizes the learnt filters of the IVA beamformers: past 256 taps, or
-// past the state budget with many microphones, it is refused before any block.
-TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
+// bf_power sizes the learnt filters of the IVA beamformers: a length whose
+// state would pass the budget (or overflow) is refused before any block, longer
+// ones than the usual run, and 401, whose taps are fixed, does not read it.
+TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
 {
     TempDir dir;
     writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
@@ -136,29 +138,97 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBounded)
         std::string err;
     };
     const std::string stereo = "numouts = 2\nbf_power = ";
-    const std::string past = "vexal, BFAlgorithm: bf_power too large: 257, at most 256\n";
     const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
+    const std::string past = "vexal, BFAlgorithm: bf_power too large for ";
     const Case cases[] = {
-        {"bf_algorithm = 401\n" + stereo + "257\n", kShellMinus1, past},
         {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large: 100000, at most 256\n"},
-        {"bf_algorithm = 403\n" + stereo + "257\n", kShellMinus1, past},
+         past + "2 mics and 160 bins: 100000, 7302 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 402\n" + stereo + "2147483647\n", kShellMinus1,
+         past + "2 mics and 160 bins: 2147483647, 123355137 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 403\n" + stereo + "16385\n", kShellMinus1,
+         past + "2 mics and 160 bins: 16385, 1763 MB of state, at most 1024 MB\n"},
         {"bf_algorithm = 500\n" + stereo + "2147483647\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large: 2147483647, at most 256\n"},
-        {pilot + "257\n", kShellMinus1, past},
-        {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 256\n", kShellMinus1,
-         "vexal, BFAlgorithm: bf_power too large for 7 mics and 160 bins: 256, 368 MB of state, at most 256 MB\n"},
-        {"bf_algorithm = 401\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 402\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 403\n" + stereo + "256\n", 0, ""},
-        {"bf_algorithm = 500\n" + stereo + "256\n", 0, ""},
-        {pilot + "256\n", 0, ""},
+         past + "2 mics and 160 bins: 2147483647, 199393281 MB of state, at most 1024 MB\n"},
+        {"nummics = 7\nnumouts = 7\nbf_algorithm = 500\nbf_power = 1024\n", kShellMinus1,
+         past + "7 mics and 160 bins: 1024, 1603 MB of state, at most 1024 MB\n"},
+        {pilot + "1000000\n", kShellMinus1,
+         past + "2 mics and 160 bins: 1000000, 95195 MB of state, at most 1024 MB\n"},
+        {"bf_algorithm = 403\n" + stereo + "-1\n", kShellMinus1, "vexal, BFAlgorithm: Negative filter length: -1\n"},
+        {"bf_algorithm = 401\n" + stereo + "-1\n", 0, ""},
+        {"bf_algorithm = 401\n" + stereo + "300\n", 0, ""},
+        {"bf_algorithm = 402\n" + stereo + "257\n", 0, ""},
+        {"bf_algorithm = 403\n" + stereo + "300\n", 0, ""},
+        {"bf_algorithm = 500\n" + stereo + "300\n", 0, ""},
+        {pilot + "257\n", 0, ""},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
         const RunResult r = runAmbrel({conf, dir.file("in.pcm"), dir.file("o.pcm")}, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.conf;
         EXPECT_EQ(r.err, c.err) << c.conf;
+    }
+}
+
+namespace {
+
+uint32_t le32(const std::string& b, size_t at)
+{
+    uint32_t v = 0;
+    for (int i = 3; i >= 0; --i)
+        v = (v << 8) | static_cast<uint8_t>(b[at + i]);
+    return v;
+}
+
+// A WAV file whose RIFF and data sizes agree with its length: it was closed.
+bool wavWhole(const std::string& b)
+{
+    return b.size() >= 44 && b.compare(0, 4, "RIFF") == 0 && le32(b, 4) == b.size() - 8 &&
+           le32(b, 40) == b.size() - 44;
+}
+
+}  // namespace
+
+// A dump or output that cannot be written (a full disk) ends the run with its
+// message once and the engine's error exit, never an abort; the files that can
+// be closed are closed whole.
+TEST(AmbrelBadInput, FileThatCannotBeWrittenEndsTheRunWithItsMessage)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full";
+    TempDir dir;
+    const std::string in = dir.file("in.pcm");
+    writePcm16(in, recording(160 * 100, 3, 9));
+    // Two blocks stay in the stream's buffer until the dump is closed.
+    const std::string shortIn = dir.file("short.pcm");
+    writePcm16(shortIn, recording(160 * 2, 3, 9));
+    const std::string fullWav = dir.file("full.wav");
+    ASSERT_EQ(symlink("/dev/full", fullWav.c_str()), 0);
+    const std::string pcmFailure = "vexal, PCMSink: Cannot write output file: /dev/full\n";
+    struct Case {
+        std::string what;
+        std::string conf;
+        std::vector<std::string> files;  // input, then output when enhancing
+        std::string err;
+        std::vector<std::string> whole;  // WAV files that must be closed whole
+    };
+    const std::string out = dir.file("o.wav"), dump = dir.file("dump.wav");
+    const Case cases[] = {
+        {"output dump", "fe_out_path = /dev/full\n", {in, out}, pcmFailure, {out}},
+        {"input dump", "fe_in_path = /dev/full\n", {in, out}, pcmFailure, {out}},
+        {"input dump, localisation", "fe_in_path = /dev/full\n", {in}, pcmFailure, {}},
+        {"input dump failing when closed", "fe_in_path = /dev/full\n", {shortIn, out}, pcmFailure, {out}},
+        {"WAV output dump", "fe_out_path = " + fullWav + "\n", {in, out},
+         "vexal, PCMSink: Cannot write output file: " + fullWav + "\n", {out}},
+        {"output, beside a dump", "fe_in_path = " + dump + "\n", {in, "/dev/full"}, pcmFailure, {dump}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = {dir.write("d.conf", passThroughConf(c.conf))};
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        const RunResult r = runAmbrel(args, dir);
+        EXPECT_EQ(r.exitCode, kShellMinus1) << c.what;
+        EXPECT_EQ(r.err, c.err) << c.what;
+        for (const std::string& f : c.whole)
+            EXPECT_TRUE(wavWhole(readFile(f))) << c.what << ": " << f;
     }
 }
 

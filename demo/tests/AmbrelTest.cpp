@@ -197,6 +197,38 @@ TEST(AmbrelEnhancement, RepeatsOffsetsAndLimitsShapeTheOutput)
     }
 }
 
+// An offset that leaves no whole block gives the empty output it asks for,
+// with one warning naming the offset and the input's length.
+TEST(AmbrelEnhancement, OffsetPastTheInputGivesAnEmptyOutputAndAWarning)
+{
+    TempDir dir;
+    const std::string in = dir.file("in.pcm");
+    writePcm16(in, recording(160 * 50, 3, 8));
+    struct Case {
+        std::string extra;
+        std::string output;
+        size_t bytes;
+        std::string offset;
+    };
+    const Case cases[] = {
+        {"train_input_offset = 10\n", "o.pcm", 0, "10"},
+        {"train_input_offset = 10\n", "o.wav", 44, "10"},
+        {"train_input_offset = 10\ntrain_repeat = 2\n", "o.ark", 0, "10"},
+        // 80 frames are left: half a block.
+        {"train_input_offset = 0.495\n", "o.pcm", 0, "0.495"},
+    };
+    for (const Case& c : cases) {
+        const std::string out = dir.write(c.output, "earlier content");
+        const std::string conf = dir.write("r.conf", passThroughConf(c.extra));
+        const RunResult r = runAmbrel({conf, in, out}, dir);
+        EXPECT_EQ(r.exitCode, 0) << c.extra;
+        EXPECT_EQ(r.err, "vexal, Vexal: train_input_offset leaves no whole block, output empty: " + c.offset +
+                             " s, input 0.5 s, " + in + "\n")
+            << c.extra;
+        EXPECT_EQ(readFile(out).size(), c.bytes) << c.extra << " " << c.output;
+    }
+}
+
 TEST(AmbrelEnhancement, WarmUpPassesTakeTheFadeIn)
 {
     // A 0.2 s fade-in spans 20 blocks; with two passes only the first is faded.

@@ -7,11 +7,6 @@ namespace aec {
 // (1 s at the smallest block size): longer ones only allocate without end.
 constexpr int kMaxFilterBlocks = 100;
 
-// Longest stacked filter (references x taps) of the one-level canceller: its
-// work per block grows with the square of it, and 7 microphones stay real time
-// up to here (bench/realtime_bench prints the real-time factor per length).
-constexpr int kMaxOneLevelStack = 64;
-
 // Refuses (with the class's error prefix) a filter length below 0 or above
 // kMaxFilterBlocks.
 void checkFilterLength(const char* prefix, int aflen);

@@ -8,6 +8,7 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <memory>
 
@@ -34,9 +35,12 @@ OneLevelAEC::OneLevelAEC(int nummics, int numrefs, int numbins, int taps) : pp(n
     VEXAL_ASSERT(numbins > 0);
     const int T = taps > 0 ? taps : 16;
     checkFilterLength("vexal, OneLevelAEC", T);
-    if (static_cast<long long>(numrefs) * T > kMaxOneLevelStack)
-        raiseError("vexal, OneLevelAEC", "aec_power too long for real time: %d blocks x %d references, at most %d",
-                   T, numrefs, kMaxOneLevelStack);
+    // The inverse covariance grows with the square of the stacked length: many
+    // references at a long filter would not fit the machine.
+    const double bytes = stateBytes(nummics, numrefs, numbins, T);
+    if (bytes > kMaxStateBytes)
+        raiseError("vexal, OneLevelAEC", "aec_power too large for %d references and %d mics: %d, %.0f MB of state, "
+                   "at most %.0f MB", numrefs, nummics, T, megabytesOf(bytes), megabytesOf(kMaxStateBytes));
     const int L = numrefs * T;
     std::unique_ptr<OneLevelAECPrivate> p(new OneLevelAECPrivate());
     p->nummics = nummics;
@@ -52,6 +56,13 @@ OneLevelAEC::OneLevelAEC(int nummics, int numrefs, int numbins, int taps) : pp(n
     p->crosscov.reset(new ComplexTensor3(nummics, L, numbins));
     p->filter.reset(new ComplexTensor3(nummics, L, numbins));
     pp = p.release();
+}
+
+double OneLevelAEC::stateBytes(int nummics, int numrefs, int numbins, int taps)
+{
+    const double stacked = static_cast<double>(numrefs) * taps, bins = paddedCount(numbins);
+    // History, inverse covariance, cross-covariance and filter.
+    return (stacked + stacked * stacked + 2.0 * nummics * stacked) * bins * sizeof(Complex);
 }
 
 OneLevelAEC::~OneLevelAEC()

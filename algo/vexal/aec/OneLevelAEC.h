@@ -12,7 +12,11 @@ struct OneLevelAECPrivate;
 // weighted by a negative power of its residual energy).
 class OneLevelAEC : public AECInterface {
 public:
+    // taps of 0 or less select 16; a stacked length whose state would pass the
+    // engine's state budget is refused.
     OneLevelAEC(int nummics, int numrefs, int numbins, int taps);
+    // Bytes of state the canceller holds with taps blocks per reference.
+    static double stateBytes(int nummics, int numrefs, int numbins, int taps);
     ~OneLevelAEC() override;
     OneLevelAEC(const OneLevelAEC&) = delete;
     OneLevelAEC& operator=(const OneLevelAEC&) = delete;

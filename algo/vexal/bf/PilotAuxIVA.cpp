@@ -6,6 +6,7 @@
 #include "vexal/blas/Matrix.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <utility>
@@ -94,10 +95,12 @@ PilotAuxIVA::~PilotAuxIVA()
     delete pp;
 }
 
-long long PilotAuxIVA::stateBytes(int nummics, int numbins)
+double PilotAuxIVA::stateBytes(int nummics, double numbins)
 {
-    const long long m = nummics, depth = (static_cast<long long>(numbins) + 3) / 4 * 4;
-    return (m + 5) * m * m * depth * static_cast<long long>(sizeof(Complex));
+    const double m = nummics, points = paddedCount(numbins);
+    const double tensors = (m + 5) * m * m * points * sizeof(Complex);
+    const double rows = m * points * (sizeof(float) + 2 * sizeof(Complex));
+    return tensors + rows;
 }
 
 int PilotAuxIVA::numMics() const

@@ -19,8 +19,9 @@ public:
     PilotAuxIVA(const PilotAuxIVA&) = delete;
     PilotAuxIVA& operator=(const PilotAuxIVA&) = delete;
 
-    // Bytes of state such a core holds (its nummics + 5 tensors of nummics x nummics x numbins).
-    static long long stateBytes(int nummics, int numbins);
+    // Bytes of state such a core holds: its nummics + 5 tensors of nummics x
+    // nummics x numbins and its per-point rows.
+    static double stateBytes(int nummics, double numbins);
 
     int numMics() const;
     int numBins() const;

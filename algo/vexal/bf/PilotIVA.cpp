@@ -9,6 +9,7 @@
 #include "vexal/mode/VADAlgorithm.h"
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -63,6 +64,20 @@ PilotIVA::PilotIVA(int fcausallen, float pilotratio, mode::VADAlgorithm* vad)
     VEXAL_ASSERT(vad != NULL);
     VEXAL_ASSERT(vad->numOuts() <= vad->numMics());
     pp = new PilotIVAPrivate(fcausallen, pilotratio, vad);
+}
+
+double PilotIVA::stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen)
+{
+    const double m = nummics, o = numouts;
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    const double taps = static_cast<double>(SecondLevel::tapsFor(numbins, fcausallen));
+    const double bins = paddedCount(numbins);
+    // Delay line, history, the mixer's histories and filters and the steering tensor.
+    const double blocks = ((delay + 1.0) * m + size * m + (m + o * m) * taps + m * o) * bins * sizeof(Complex);
+    // The second level's window, sequences and spectra, and the probability rings.
+    const double transform = paddedCount(size) * (sizeof(float) + (2 + m) * sizeof(Complex));
+    const double rings = numbins * o * paddedCount(size / 2) * sizeof(float);
+    return blocks + transform + rings + numbins * PilotAuxIVA::stateBytes(nummics, size);
 }
 
 PilotIVA::~PilotIVA()

@@ -16,6 +16,9 @@ class PilotIVA : public BFInterface {
 public:
     // vad must outlive the beamformer and have no more outputs than microphones.
     PilotIVA(int fcausallen, float pilotratio, mode::VADAlgorithm* vad);
+    // Bytes of state such a beamformer holds over a detector of nummics, numouts,
+    // numbins and delay blocks, for any fcausallen >= 0.
+    static double stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen);
     ~PilotIVA() override;
     PilotIVA(const PilotIVA&) = delete;
     PilotIVA& operator=(const PilotIVA&) = delete;

@@ -17,6 +17,13 @@ namespace bf {
 
 using transform::BlockMixer;
 
+namespace {
+
+// Most past taps of the pilot PMWF beamformers (bf_power).
+const int kMaxCausalTaps = 256;
+
+}  // namespace
+
 struct PilotTwoLevelPrivate {
     int nummics = 0;
     int numouts = 0;
@@ -42,8 +49,8 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
 {
     VEXAL_ASSERT(vad != NULL);
     const int nummics = vad->numMics(), numouts = vad->numOuts(), numbins = vad->numBins();
-    if (fcausallen < 0 || fcausallen > SecondLevel::kMaxCausalTaps)
-        raiseError(prefix, "Causal taps out of [0, %d]: %d", SecondLevel::kMaxCausalTaps, fcausallen);
+    if (fcausallen < 0 || fcausallen > kMaxCausalTaps)
+        raiseError(prefix, "Causal taps out of [0, %d]: %d", kMaxCausalTaps, fcausallen);
     if (!(beta >= 0.0f))
         raiseError(prefix, "Negative or undefined level: %f", beta);
     if (nummics < 2)

@@ -33,17 +33,32 @@ int checkedPastTaps(int fcausallen)
     return pastTaps(fcausallen);
 }
 
+// n itself when it is a power of two, else the next larger one.
+long long nextPowOf2(long long n)
+{
+    long long p = 1;
+    while (p < n)
+        p *= 2;
+    return p;
+}
+
 }  // namespace
 
-int SecondLevel::sizeFor(int numbins, int fcausallen)
+long long SecondLevel::sizeFor(int numbins, int fcausallen)
 {
-    const int a = checkedPastTaps(fcausallen);
-    return std::max(FFTWrapper::nextPowOf2(2 * a), FFTWrapper::nextPowOf2(2 * lookaheadFor(numbins)));
+    VEXAL_ASSERT(fcausallen >= 0);
+    return std::max(nextPowOf2(2LL * pastTaps(fcausallen)), nextPowOf2(2LL * lookaheadFor(numbins)));
+}
+
+long long SecondLevel::tapsFor(int numbins, int fcausallen)
+{
+    VEXAL_ASSERT(fcausallen >= 0);
+    return static_cast<long long>(pastTaps(fcausallen)) + lookaheadFor(numbins);
 }
 
 SecondLevel::SecondLevel(int numbins, int fcausallen)
-    : e(lookaheadFor(numbins)), a(checkedPastTaps(fcausallen)), L(sizeFor(numbins, fcausallen)), window(L), fft2(L),
-      sequence(L), transformed(L)
+    : e(lookaheadFor(numbins)), a(checkedPastTaps(fcausallen)), L(static_cast<int>(sizeFor(numbins, fcausallen))),
+      window(L), fft2(L), sequence(L), transformed(L)
 {
     sqrtHannWindow(&window);
 }

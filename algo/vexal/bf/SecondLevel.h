@@ -17,14 +17,17 @@ namespace bf {
 // per-point filters turned back into block-lag taps.
 class SecondLevel {
 public:
-    // Most past taps a beamformer may ask for (bf_power).
-    static const int kMaxCausalTaps = 256;
+    // Most past taps whose transform size an int holds; the holders' state
+    // budget keeps bf_power far below it.
+    static const int kMaxCausalTaps = 1 << 29;
 
     // fcausallen 0 selects 16 past taps; the look-ahead is 4 blocks up to 160 bins, else 1.
     // fcausallen must lie in [0, kMaxCausalTaps].
     SecondLevel(int numbins, int fcausallen);
-    // The transform size L such a SecondLevel has.
-    static int sizeFor(int numbins, int fcausallen);
+    // The transform size L and the filter taps such a SecondLevel has, for any
+    // fcausallen >= 0 (in 64 bits, so a length past the bound can be measured).
+    static long long sizeFor(int numbins, int fcausallen);
+    static long long tapsFor(int numbins, int fcausallen);
     SecondLevel(const SecondLevel&) = delete;
     SecondLevel& operator=(const SecondLevel&) = delete;
 

@@ -6,6 +6,7 @@
 #include "vexal/blas/Matrix.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <utility>
@@ -57,6 +58,13 @@ StereoAuxIVA::StereoAuxIVA(int numbins)
 {
     VEXAL_ASSERT(numbins > 0);
     pp = new StereoAuxIVAPrivate(numbins);
+}
+
+double StereoAuxIVA::stateBytes(double numbins)
+{
+    // Four 2 x 2 tensors and five float rows over the points.
+    const double points = paddedCount(numbins);
+    return 16 * points * sizeof(Complex) + 5 * points * sizeof(float);
 }
 
 StereoAuxIVA::~StereoAuxIVA()

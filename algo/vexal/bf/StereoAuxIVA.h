@@ -17,6 +17,8 @@ public:
     static const int NUM_MICS = 2;
 
     explicit StereoAuxIVA(int numbins);
+    // Bytes of state such a core holds.
+    static double stateBytes(double numbins);
     ~StereoAuxIVA();
     StereoAuxIVA(const StereoAuxIVA&) = delete;
     StereoAuxIVA& operator=(const StereoAuxIVA&) = delete;

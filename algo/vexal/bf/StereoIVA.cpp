@@ -25,6 +25,11 @@ StereoIVA::StereoIVA(int numbins, int fcausallen, int level, bool sslflag)
     pp = new StereoIVAPrivate(numbins, fcausallen, level, sslflag);
 }
 
+double StereoIVA::stateBytes(int numbins, int fcausallen)
+{
+    return StereoLearner::stateBytes(numbins, fcausallen);
+}
+
 StereoIVA::~StereoIVA()
 {
     delete pp;

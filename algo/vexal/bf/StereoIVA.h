@@ -13,6 +13,8 @@ struct StereoIVAPrivate;
 class StereoIVA : public BFInterface {
 public:
     StereoIVA(int numbins, int fcausallen, int level, bool sslflag);
+    // Bytes of state such a beamformer holds, for any fcausallen >= 0.
+    static double stateBytes(int numbins, int fcausallen);
     ~StereoIVA() override;
     StereoIVA(const StereoIVA&) = delete;
     StereoIVA& operator=(const StereoIVA&) = delete;

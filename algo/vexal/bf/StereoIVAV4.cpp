@@ -23,6 +23,11 @@ StereoIVAV4::StereoIVAV4(int numbins, int fcausallen, float level, bool sslflag)
     pp = new StereoIVAV4Private(numbins, fcausallen, level, sslflag);
 }
 
+double StereoIVAV4::stateBytes(int numbins, int fcausallen)
+{
+    return StereoLearner::stateBytes(numbins, fcausallen);
+}
+
 StereoIVAV4::~StereoIVAV4()
 {
     delete pp;

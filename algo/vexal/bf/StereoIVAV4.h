@@ -12,6 +12,8 @@ struct StereoIVAV4Private;
 class StereoIVAV4 : public BFInterface {
 public:
     StereoIVAV4(int numbins, int fcausallen, float level, bool sslflag);
+    // Bytes of state such a beamformer holds, for any fcausallen >= 0.
+    static double stateBytes(int numbins, int fcausallen);
     ~StereoIVAV4() override;
     StereoIVAV4(const StereoIVAV4&) = delete;
     StereoIVAV4& operator=(const StereoIVAV4&) = delete;

@@ -1,6 +1,7 @@
 #include "vexal/bf/StereoLearner.h"
 
 #include "vexal/blas/BLAS.h"
+#include "vexal/util/MemoryBudget.h"
 
 namespace vexal {
 namespace bf {
@@ -13,6 +14,18 @@ StereoLearner::StereoLearner(int numbins, int fcausallen, bool sslflag)
     for (int b = 0; b < numbins; ++b)
         cores.push_back(new StereoAuxIVA(level2.size()));
     level2.identityTaps(&mixer, 2);
+}
+
+double StereoLearner::stateBytes(int numbins, int fcausallen)
+{
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    const double taps = static_cast<double>(SecondLevel::tapsFor(numbins, fcausallen));
+    const double bins = paddedCount(numbins);
+    // History, the mixer's histories and filters, mixed and the two steering tensors.
+    const double blocks = (2 * size + 6 * taps + 2 + 8) * bins * sizeof(Complex);
+    // The second level's window, sequences and spectra.
+    const double transform = paddedCount(size) * (sizeof(float) + 4 * sizeof(Complex));
+    return blocks + transform + numbins * StereoAuxIVA::stateBytes(size) + StereoAuxIVA::stateBytes(numbins);
 }
 
 StereoLearner::~StereoLearner()

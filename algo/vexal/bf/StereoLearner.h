@@ -17,6 +17,8 @@ namespace bf {
 class StereoLearner {
 public:
     StereoLearner(int numbins, int fcausallen, bool sslflag);
+    // Bytes of state such a learner holds, for any fcausallen >= 0.
+    static double stateBytes(int numbins, int fcausallen);
     ~StereoLearner();
     StereoLearner(const StereoLearner&) = delete;
     StereoLearner& operator=(const StereoLearner&) = delete;

@@ -10,6 +10,7 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -60,6 +61,21 @@ TwoLevelIVA::TwoLevelIVA(int nummics, int numbins, int fcausallen, int level, bo
     VEXAL_ASSERT(numbins > 0);
     VEXAL_ASSERT(fcausallen >= 0);
     pp = new TwoLevelIVAPrivate(nummics, numbins, fcausallen, level, sslflag);
+}
+
+double TwoLevelIVA::stateBytes(int nummics, int numbins, int fcausallen)
+{
+    const double m = nummics;
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    const double taps = static_cast<double>(SecondLevel::tapsFor(numbins, fcausallen));
+    const double bins = paddedCount(numbins);
+    // History, the mixer's histories and filters, mixed and the two steering tensors.
+    const double blocks = (size * m + (m + m * m) * taps + m + 2 * m * m) * bins * sizeof(Complex);
+    // The second level's window, sequences and spectra, and the energy ring.
+    const double transform = paddedCount(size) * (sizeof(float) + (2 + m) * sizeof(Complex)) +
+                             m * paddedCount(size / 2) * sizeof(float);
+    return blocks + transform + numbins * PilotAuxIVA::stateBytes(nummics, size) +
+           PilotAuxIVA::stateBytes(nummics, numbins);
 }
 
 TwoLevelIVA::~TwoLevelIVA()

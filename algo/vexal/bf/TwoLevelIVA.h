@@ -13,6 +13,8 @@ class TwoLevelIVA : public BFInterface {
 public:
     // sslflag: keep steering data for the post-beamformer localiser.
     TwoLevelIVA(int nummics, int numbins, int fcausallen, int level, bool sslflag);
+    // Bytes of state such a beamformer holds, for any fcausallen >= 0.
+    static double stateBytes(int nummics, int numbins, int fcausallen);
     ~TwoLevelIVA() override;
     TwoLevelIVA(const TwoLevelIVA&) = delete;
     TwoLevelIVA& operator=(const TwoLevelIVA&) = delete;

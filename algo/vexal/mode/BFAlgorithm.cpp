@@ -5,10 +5,8 @@
 #include "vexal/bf/Fixed.h"
 #include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/MaskPF.h"
-#include "vexal/bf/PilotAuxIVA.h"
 #include "vexal/bf/PilotIVA.h"
 #include "vexal/bf/PilotPMWF.h"
-#include "vexal/bf/SecondLevel.h"
 #include "vexal/bf/StereoIVA.h"
 #include "vexal/bf/StereoIVAV4.h"
 #include "vexal/bf/StereoPilotPMWF.h"
@@ -38,19 +36,16 @@ void requireCausalLength(int fcausallen)
 {
     if (fcausallen < 0)
         raiseError(kPrefix, "Negative filter length: %d", fcausallen);
-    if (fcausallen > bf::SecondLevel::kMaxCausalTaps)
-        raiseError(kPrefix, "bf_power too large: %d, at most %d", fcausallen, bf::SecondLevel::kMaxCausalTaps);
 }
 
-// One IVA core per bin over the second-level points: its state grows with the
-// cube of the microphones.
-void requireCoreBudget(int nummics, int numbins, int fcausallen)
+// The state a filter length makes the member build (per bin a learning core over
+// twice the length, and the block filters) must fit the budget; this also keeps
+// every size within an int.
+void requireStateBudget(int nummics, int numbins, int fcausallen, double bytes)
 {
-    const long long bytes =
-        numbins * bf::PilotAuxIVA::stateBytes(nummics, bf::SecondLevel::sizeFor(numbins, fcausallen));
-    if (bytes > kMaxSettingBytes)
-        raiseError(kPrefix, "bf_power too large for %d mics and %d bins: %d, %lld MB of state, at most %lld MB",
-                   nummics, numbins, fcausallen, megabytesOf(bytes), megabytesOf(kMaxSettingBytes));
+    if (bytes > kMaxStateBytes)
+        raiseError(kPrefix, "bf_power too large for %d mics and %d bins: %d, %.0f MB of state, at most %.0f MB",
+                   nummics, numbins, fcausallen, megabytesOf(bytes), megabytesOf(kMaxStateBytes));
 }
 
 // bf_level as a whole level; far values keep their meaning (beyond 3 or below 0 act alike).
@@ -99,7 +94,9 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         // One demixed output per microphone at most.
         if (vad->numOuts() > vad->numMics())
             raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", vad->numOuts(), vad->numMics());
-        requireCoreBudget(vad->numMics(), numbins, params->bf_power);
+        requireStateBudget(vad->numMics(), numbins, params->bf_power,
+                           bf::PilotIVA::stateBytes(vad->numMics(), vad->numOuts(), numbins, vad->delay(),
+                                                    params->bf_power));
         return new bf::PilotIVA(params->bf_power, 1.0f, vad);
     case 200:
         if (!hasVad)
@@ -112,25 +109,28 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "Mono output required: %d", numouts);
         return new bf::KWSMVDR(vad->numMics(), numbins, params->bf_power);
     case 401:
+        // Its taps are fixed: bf_power is not read.
         requireStereo(nummics, numouts);
-        requireCausalLength(params->bf_power);
         if (numbins != 160)
             raiseError(kPrefix, "160 bins required: %d", numbins);
         return new bf::SubbandAuxIVA2(32, params->bf_level != 0.0f);
     case 402:
         requireStereo(nummics, numouts);
         requireCausalLength(params->bf_power);
+        requireStateBudget(nummics, numbins, params->bf_power, bf::StereoIVA::stateBytes(numbins, params->bf_power));
         return new bf::StereoIVA(numbins, params->bf_power, levelOf(params->bf_level),
                                  params->ssl_algorithm == 100);
     case 403:
         requireStereo(nummics, numouts);
         requireCausalLength(params->bf_power);
+        requireStateBudget(nummics, numbins, params->bf_power, bf::StereoIVAV4::stateBytes(numbins, params->bf_power));
         return new bf::StereoIVAV4(numbins, params->bf_power, params->bf_level, params->ssl_algorithm == 100);
     case 500:
         if (nummics != numouts)
             raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
         requireCausalLength(params->bf_power);
-        requireCoreBudget(nummics, numbins, params->bf_power);
+        requireStateBudget(nummics, numbins, params->bf_power,
+                           bf::TwoLevelIVA::stateBytes(nummics, numbins, params->bf_power));
         return new bf::TwoLevelIVA(nummics, numbins, params->bf_power, levelOf(params->bf_level),
                                    params->ssl_algorithm == 100);
     default:

@@ -26,4 +26,11 @@ void raiseError(const char* prefix, const char* format, ...)
     throw static_cast<char*>(errorBuffer);
 }
 
+void raiseText(const char* text)
+{
+    if (text != errorBuffer)
+        std::snprintf(errorBuffer, kErrorBufferSize, "%s", text);
+    throw static_cast<char*>(errorBuffer);
+}
+
 }  // namespace vexal

@@ -7,4 +7,8 @@ namespace vexal {
 [[noreturn]] void raiseError(const char* prefix, const char* format, ...)
     __attribute__((format(printf, 2, 3)));
 
+// Raises text unchanged, for a caller that caught a raise and had to clean up
+// first (clean-up may raise again and overwrite the buffer).
+[[noreturn]] void raiseText(const char* text);
+
 }  // namespace vexal
