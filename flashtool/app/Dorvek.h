@@ -285,7 +285,6 @@ public:
 
     QList<QStringList> arrayRowTemplates;
     int arrayCountRow = -1;
-    int rowsAfterArray = 0;
 
 public slots:
     void OpenSysFile();

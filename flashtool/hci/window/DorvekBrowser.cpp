@@ -49,7 +49,6 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
     table->clear();
     table->setColumnWidth(0, 500);
     arrayRowTemplates.clear();
-    rowsAfterArray = 0;
     if (!item || !item->parent())
         return;
 
@@ -68,7 +67,6 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
     for (const BrowserRow& t : view.arrayTemplates)
         arrayRowTemplates.append(rowTexts(t));
     arrayCountRow = view.arrayCountRow;
-    rowsAfterArray = view.rowsAfterArray;
     if (view.setDescription) {
         ui.commentTextBrowser->clear();
         if (view.descriptionHtml)
@@ -139,10 +137,6 @@ void Dorvek::UpdateCmdLine(int row, int col, bool isTest)
     }
 
     if (!arrayRowTemplates.isEmpty() && row == arrayCountRow && col == table->columnCount() - 1) {
-        // Rows that follow the array keep their values across a change of the count.
-        QList<QStringList> after;
-        for (int r = table->rowCount() - rowsAfterArray; r < table->rowCount(); ++r)
-            after.append({itemText(table->item(r, 0)), lengthText(r), cellHexText(table, r, 2)});
         removeTableRows(table, arrayCountRow, table->rowCount() - 1);
         const int remaining = table->rowCount();
         const int n = int(parseHexU32(cellHexText(table, arrayCountRow, 2)));
@@ -150,13 +144,11 @@ void Dorvek::UpdateCmdLine(int row, int col, bool isTest)
         for (const QStringList& t : arrayRowTemplates)
             templates.append({t.value(0), t.value(1), t.value(2), QString()});
         const QList<BrowserRow> elements = arrayElementRows(templates, n);
-        table->setRowCount(remaining + elements.size() + after.size());
+        table->setRowCount(remaining + elements.size());
         cmdTableFilled = false;
         int r = remaining;
         for (const BrowserRow& e : elements)
             fillCmdTableRow(table, rowTexts(e), QString(), r++, false, true);
-        for (const QStringList& a : after)
-            fillCmdTableRow(table, a, a.value(0), r++, false, true);
         cmdTableFilled = true;
     } else if (col == 2 && row < table->rowCount() - 1) {
         QTableWidgetItem* next = table->item(row + 1, 1);
