@@ -81,6 +81,14 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
         UpdateCmdLine(0, 2, view.testLine);
 }
 
+void Dorvek::SendClickedCommand(QTreeWidgetItem* item, int column)
+{
+    Q_UNUSED(column);
+    // The box still holds the line of the statement clicked before a section item.
+    if (item && item->parent())
+        DeviceSend();
+}
+
 void Dorvek::LoadCmdComment(QTableWidgetItem* item)
 {
     if (!item)

@@ -144,7 +144,7 @@ TEST_F(HciWorkbench, BrokenPacketsOnTheWireDoNotStopTheDecoding)
     EXPECT_FALSE(log.contains("Address[0]"));
 }
 
-TEST_F(HciWorkbench, AStatementOfASectionWithoutAPacketSendsNothingOnADoubleClick)
+TEST_F(HciWorkbench, ADoubleClickSendsOnlyTheLineOfTheStatementClicked)
 {
     start();
     QDir(folder.path()).mkpath(QStringLiteral("cmdEvtList"));
@@ -172,6 +172,11 @@ TEST_F(HciWorkbench, AStatementOfASectionWithoutAPacketSendsNothingOnADoubleClic
     testing::internal::CaptureStdout();
     tool->ui.treeWidget->itemDoubleClicked(vendor, 0);
     EXPECT_EQ(testing::internal::GetCapturedStdout(), "Please input the data\n");
+    // A section item (opened and closed by a double click) has no line to send.
+    click("[Command]", "HCI_Reset");
+    QTreeWidgetItem* section = vendor->parent();
+    tool->ui.treeWidget->itemClicked(section, 0);
+    tool->ui.treeWidget->itemDoubleClicked(section, 0);
 
     // The reset sent now is the only packet that reached the chip.
     click("[Command]", "HCI_Reset");
