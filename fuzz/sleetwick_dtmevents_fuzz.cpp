@@ -19,14 +19,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (size > 0) {
         const QByteArray held(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
         const quint8 flags = data[0];
-        const bool mayBegin = flags & 2;
-        const DtmPick pick = pickDtmAnswer(held, (flags & 1) ? DtmAnswer::Report : DtmAnswer::Status, mayBegin,
-                                           flags & 4, flags & 8);
+        const DtmAnswer kinds[] = {DtmAnswer::Status, DtmAnswer::Report, DtmAnswer::Either, DtmAnswer::Status};
+        const DtmAnswer expected = kinds[flags & 3];
+        const bool mayBegin = flags & 4;
+        std::optional<DtmAnswer> late;
+        if (flags & 0x30)
+            late = kinds[((flags >> 4) & 3) - 1];
+        const DtmPick pick = pickDtmAnswer(held, expected, mayBegin, late, flags & 8);
         if (pick.consumed < 0 || pick.consumed > held.size() ||
             (pick.outcome == DtmPick::Taken) != (pick.answer.size() == 2) ||
+            (pick.outcome == DtmPick::Taken && !answersAs(expected, quint8(pick.answer.at(0))) &&
+             expected != DtmAnswer::Report) ||
             (pick.outcome == DtmPick::ReportsBegan && !mayBegin))
             std::abort();
-        startsAutoReceiveEvent(flags);
     }
     QBuffer file;
     file.setData(reinterpret_cast<const char*>(data), static_cast<int>(size));

@@ -285,7 +285,6 @@ public:
 
     QList<QStringList> arrayRowTemplates;
     int arrayCountRow = -1;
-    int rowsAfterArray = 0;
 
 public slots:
     void OpenSysFile();
@@ -296,6 +295,8 @@ public slots:
     void LoadSysFileByLine(int index);
     void LoadCfgFile(int index);
     void GetSelectedData(QTreeWidgetItem* item, int column);
+    // A double click sends the line of a statement item; a section or event item has none.
+    void SendClickedCommand(QTreeWidgetItem* item, int column);
     void GetSelectedCmd(QTreeWidgetItem* item, int column);
     void LoadCmdComment(QTableWidgetItem* item);
     void UpdateCmdLine(int row, int col, bool isTest);

@@ -14,12 +14,17 @@
 
 namespace {
 
-// Operations the dispatcher may start. Every one leaves the busy flag clear, the RF test
-// too: its automatic receive mode is routed by the RF receive flag, and a flag left set
-// would keep received bytes from the log view.
-const char* const kOperations[] = {
-    "WriteErase",     "WritePreErase", "FlashWriteAction", "ChangeFctMode", "UpdateBaudRate",
-    "CheckBaudRate",  "ReadFlash",     "QuickRFStart",     "QuickRFEnd",
+// Operations the dispatcher may start, and whether it clears the busy flag after them.
+// The RF test sets the flag itself: its automatic receive mode keeps it set for the
+// whole run, so that the reports stay routed to their decoding.
+const struct
+{
+    const char* name;
+    bool clearsBusy;
+} kOperations[] = {
+    {"WriteErase", true},     {"WritePreErase", true}, {"FlashWriteAction", true},
+    {"ChangeFctMode", true},  {"UpdateBaudRate", true}, {"CheckBaudRate", true},
+    {"ReadFlash", true},      {"QuickRFStart", false}, {"QuickRFEnd", false},
 };
 
 // The erase and write entries need an open port and a time-out; says which is missing.
@@ -48,16 +53,17 @@ void Dorvek::AOP_Control(QString funcName)
     }
     operationBusy = true;
     rfRxFlag = false;
-    for (const char* name : kOperations) {
-        if (funcName != QLatin1String(name))
+    for (const auto& operation : kOperations) {
+        if (funcName != QLatin1String(operation.name))
             continue;
-        const QByteArray signature = QByteArray(name) + "()";
+        const QByteArray signature = QByteArray(operation.name) + "()";
         if (metaObject()->indexOfMethod(signature.constData()) >= 0) {
             automationRunning = true;
-            QMetaObject::invokeMethod(this, name, Qt::DirectConnection);
+            QMetaObject::invokeMethod(this, operation.name, Qt::DirectConnection);
             automationRunning = false;
         }
-        operationBusy = false;
+        if (operation.clearsBusy)
+            operationBusy = false;
         return;
     }
 }

@@ -92,7 +92,7 @@ QList<TreeEntry> buildCommandTree(const QList<SysFileStatement>& statements, con
 }
 
 void rowsFromDescriptor(const QStringList& lines, const QStringList& fields, QList<BrowserRow>& rows,
-                        QList<BrowserRow>& templates, int& rowsAfterArray)
+                        QList<BrowserRow>& templates)
 {
     for (const QString& line : lines) {
         const QStringList parts = line.split(QLatin1Char('#'));
@@ -105,10 +105,11 @@ void rowsFromDescriptor(const QStringList& lines, const QStringList& fields, QLi
             templates.append(row);
             continue;
         }
+        // The array's elements end the table: a parameter after them gets no row.
+        if (!templates.isEmpty())
+            continue;
         row.comment = row.name;
         rows.append(row);
-        if (!templates.isEmpty())
-            ++rowsAfterArray;
     }
 }
 
@@ -150,7 +151,7 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
                 lines.append(f[7].split(QLatin1Char('\n')));
         }
         if (!ef[6].isEmpty())
-            rowsFromDescriptor(lines, ef, v.rows, v.arrayTemplates, v.rowsAfterArray);
+            rowsFromDescriptor(lines, ef, v.rows, v.arrayTemplates);
         for (BrowserRow& row : v.rows)
             if (row.name == QLatin1String("Command_Opcode"))
                 row.value = opcodeBytes(f);
@@ -216,8 +217,10 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
         v.rows.append({QStringLiteral("value"), QStringLiteral("1B"), withoutPrefix(f[3]),
                        QStringLiteral("Event Code")});
     } else {
-        // A section the browser has no packet for: an empty code row.
+        // A section the browser has no packet for: an empty code row, and no line, so
+        // that a double click cannot send the line of the statement shown before.
         v.rows.append({QString(), QString(), QString(), QString()});
+        v.setCommandLine = true;
     }
     v.setDescription = true;
     v.description = QStringLiteral("LE Feature Requirements: ") + f[1] + QLatin1Char('\n') +
@@ -229,7 +232,7 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
                 v.arrayCountRow = i;
                 break;
             }
-        rowsFromDescriptor(lines, f, v.rows, v.arrayTemplates, v.rowsAfterArray);
+        rowsFromDescriptor(lines, f, v.rows, v.arrayTemplates);
     }
     v.filled = true;
     // An error code keeps the packet type of the statement shown before it.

@@ -39,7 +39,6 @@ struct BrowserView
     QList<BrowserRow> rows;
     QList<BrowserRow> arrayTemplates;
     int arrayCountRow = -1;
-    int rowsAfterArray = 0;  // parameter rows that follow the array's elements
     bool setPacketType = false;
     QString packetType;
     bool setDescription = false;
@@ -58,9 +57,9 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
                             bool meshMode, const QMap<QString, QString>& testCmdMap);
 
 // Parameter rows from HCI descriptor lines; lines naming "[i]" become array
-// templates, every other line a row.
+// templates, every other line before the first of them a row.
 void rowsFromDescriptor(const QStringList& lines, const QStringList& fields, QList<BrowserRow>& rows,
-                        QList<BrowserRow>& templates, int& rowsAfterArray);
+                        QList<BrowserRow>& templates);
 
 // Byte count of a length text ("2B" gives 2; "2bits", "-" or "xB" give 0).
 int lengthBytes(const QString& lengthText);

@@ -58,27 +58,38 @@ QString testEventMessage(quint8 b0, quint8 b1)
     return message;
 }
 
-bool startsAutoReceiveEvent(quint8 b0)
+bool answersAs(DtmAnswer kind, quint8 b0)
 {
-    return b0 == 0 || isReportEvent(b0);
+    switch (kind) {
+    case DtmAnswer::Status: return !isReportEvent(b0);
+    case DtmAnswer::Report: return isReportEvent(b0);
+    case DtmAnswer::Either: break;
+    }
+    return true;
 }
 
-QString strayByteText(quint8 b)
-{
-    return QStringLiteral("Stray byte %1 dropped").arg(b, 2, 16, QLatin1Char('0'));
-}
-
-DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin, bool lateDue,
-                      bool lastLook)
+DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin,
+                      std::optional<DtmAnswer> late, bool lastLook)
 {
     DtmPick pick;
     auto event = [&held](int at) { return dtmEventHex(quint8(held.at(at)), quint8(held.at(at + 1))); };
     int at = 0;
+    // Answers come in the order of the words, so only the first event can be the late one.
+    if (late && held.size() >= 2 && answersAs(*late, quint8(held.at(0)))) {
+        if (held.size() < 4 && !lastLook) {
+            pick.candidate = true;
+            return pick;
+        }
+        if (held.size() >= 4 && answersAs(expected, quint8(held.at(2)))) {
+            pick.notes << QStringLiteral("Late answer %1 of an earlier word skipped").arg(event(0));
+            at = 2;
+        }
+    }
     while (held.size() - at >= 2) {
         const bool report = isReportEvent(quint8(held.at(at)));
         if (expected == DtmAnswer::Report && !report && held.size() - at >= 3) {
             // More bytes than one event: a byte that cannot start the report is stray.
-            pick.notes << strayByteText(quint8(held.at(at)));
+            pick.notes << QStringLiteral("Stray byte %1 dropped").arg(quint8(held.at(at)), 2, 16, QLatin1Char('0'));
             ++at;
             continue;
         }
@@ -90,16 +101,6 @@ DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMa
             pick.notes << QStringLiteral("Event %1 answers no word sent now, skipped").arg(event(at));
             at += 2;
             continue;
-        }
-        if (lateDue && held.size() - at >= 4) {
-            pick.notes << QStringLiteral("Late answer %1 of an earlier word skipped").arg(event(at));
-            at += 2;
-            lateDue = false;
-            continue;
-        }
-        if (lateDue && !lastLook) {
-            pick.candidate = true;
-            break;
         }
         pick.outcome = DtmPick::Taken;
         pick.answer = held.mid(at, 2);

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <optional>
+
 class QIODevice;
 
 // Direct Test Mode events: 16 bits, high byte first. Bit 15 tells a packet report (1)
@@ -17,15 +19,10 @@ QString dtmEventHex(quint8 b0, quint8 b1);     // "80 25"
 QString testEventMessage(quint8 b0, quint8 b1);  // the labelled block of the test-file decoding
 QString statusErrorText(quint8 b0, quint8 b1);   // a failed status event with its code
 
-// In the RF test's automatic receive stream events are packet reports or status
-// events with a zero high byte (no setup read runs there); any other byte cannot
-// start one and puts the stream back in step when dropped.
-bool startsAutoReceiveEvent(quint8 b0);
-QString strayByteText(quint8 b);  // the log line of a dropped byte
-
-// What a command word is answered with: a status event (the queries' values come in
-// that form too) or, for the test end, a packet report.
-enum class DtmAnswer { Status, Report };
+// What a command word is answered with: a status event, a packet report (the test
+// end) or either (a query's value, whose bit 15 carries nothing).
+enum class DtmAnswer { Status, Report, Either };
+bool answersAs(DtmAnswer kind, quint8 b0);
 
 // The answer to a word among the bytes received since it was sent. Bytes in front
 // of it that are no part of it are consumed with a note each.
@@ -43,11 +40,12 @@ struct DtmPick
     QStringList notes;
 };
 
-// lateDue: an earlier word answered the same way timed out, so of two fitting events
-// the first is its late answer. lastLook: take a lone fitting event all the same.
-// reportsMayBegin: the word starts the automatic receive reports.
-DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin, bool lateDue,
-                      bool lastLook);
+// late: how an earlier word that timed out is answered; the first event held is its
+// late answer when it answers that way and the event behind it answers this word.
+// lastLook: take a lone event all the same. reportsMayBegin: the word starts the
+// automatic receive reports.
+DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMayBegin,
+                      std::optional<DtmAnswer> late, bool lastLook);
 
 // Direct Test Mode command lines, each byte as two upper-case digits and a blank.
 QString dtmLine(int b0, int b1);

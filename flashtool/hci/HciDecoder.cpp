@@ -149,12 +149,11 @@ void decodeKnownPacket(const QString& packetHex, const SysFileRecord& record, co
         const int a = arrayCountIndex(record);
         const QList<SysFileParam>& params = record.params();
         QString answeredOpcode;
+        // Without a count before them, "[i]" fields are plain fields of one element.
         for (int i = 0; i < params.size(); ++i) {
             const SysFileParam& p = params[i];
-            // Without a count before them, "[i]" fields are plain fields of one element.
-            if (a != -1 && p.name.contains(QLatin1String("[i]")))
-                continue;  // shown element by element below
             if (i == a) {
+                // The array ends the walk: parameters after it are not shown.
                 t += formatParamLine(p.name, rest, 2 * p.size, false);
                 const int n = hexByte(rest);
                 drop(2);
@@ -164,7 +163,7 @@ void decodeKnownPacket(const QString& packetHex, const SysFileRecord& record, co
                                      .arg(p.name)
                                      .arg(n)
                                      .arg(shown);
-                continue;
+                break;
             }
             if (p.name == QLatin1String("Status")) {
                 t += statusLine(rest, false, store, out);

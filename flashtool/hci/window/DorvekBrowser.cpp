@@ -49,7 +49,6 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
     table->clear();
     table->setColumnWidth(0, 500);
     arrayRowTemplates.clear();
-    rowsAfterArray = 0;
     if (!item || !item->parent())
         return;
 
@@ -68,7 +67,6 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
     for (const BrowserRow& t : view.arrayTemplates)
         arrayRowTemplates.append(rowTexts(t));
     arrayCountRow = view.arrayCountRow;
-    rowsAfterArray = view.rowsAfterArray;
     if (view.setDescription) {
         ui.commentTextBrowser->clear();
         if (view.descriptionHtml)
@@ -81,6 +79,14 @@ void Dorvek::GetSelectedData(QTreeWidgetItem* item, int column)
     cmdTableFilled = view.filled;
     if (view.buildLine)
         UpdateCmdLine(0, 2, view.testLine);
+}
+
+void Dorvek::SendClickedCommand(QTreeWidgetItem* item, int column)
+{
+    Q_UNUSED(column);
+    // The box still holds the line of the statement clicked before a section item.
+    if (item && item->parent())
+        DeviceSend();
 }
 
 void Dorvek::LoadCmdComment(QTableWidgetItem* item)
@@ -139,10 +145,6 @@ void Dorvek::UpdateCmdLine(int row, int col, bool isTest)
     }
 
     if (!arrayRowTemplates.isEmpty() && row == arrayCountRow && col == table->columnCount() - 1) {
-        // Rows that follow the array keep their values across a change of the count.
-        QList<QStringList> after;
-        for (int r = table->rowCount() - rowsAfterArray; r < table->rowCount(); ++r)
-            after.append({itemText(table->item(r, 0)), lengthText(r), cellHexText(table, r, 2)});
         removeTableRows(table, arrayCountRow, table->rowCount() - 1);
         const int remaining = table->rowCount();
         const int n = int(parseHexU32(cellHexText(table, arrayCountRow, 2)));
@@ -150,13 +152,11 @@ void Dorvek::UpdateCmdLine(int row, int col, bool isTest)
         for (const QStringList& t : arrayRowTemplates)
             templates.append({t.value(0), t.value(1), t.value(2), QString()});
         const QList<BrowserRow> elements = arrayElementRows(templates, n);
-        table->setRowCount(remaining + elements.size() + after.size());
+        table->setRowCount(remaining + elements.size());
         cmdTableFilled = false;
         int r = remaining;
         for (const BrowserRow& e : elements)
             fillCmdTableRow(table, rowTexts(e), QString(), r++, false, true);
-        for (const QStringList& a : after)
-            fillCmdTableRow(table, a, a.value(0), r++, false, true);
         cmdTableFilled = true;
     } else if (col == 2 && row < table->rowCount() - 1) {
         QTableWidgetItem* next = table->item(row + 1, 1);

@@ -52,14 +52,13 @@ void Dorvek::receiveBurst(bool gather)
         rxDebugDeadline = now.addSecs(1);
     }
 
-    // The RF test's automatic receive mode runs with the busy flag clear.
-    if (rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")) {
-        feedEvents(chunk, &Dorvek::decodeRfAutoEvent);
-        return;
-    }
     if (operationBusy) {
-        rxRing.append(chunk);
-        monitorBootReply(chunk);
+        if (rfRxFlag && ui.rfModeComboBox->currentText() == QStringLiteral("RX_AUTO")) {
+            feedEvents(chunk, &Dorvek::decodeRfAutoEvent);
+        } else {
+            rxRing.append(chunk);
+            monitorBootReply(chunk);
+        }
         return;
     }
     if (cliStream) {

@@ -18,8 +18,13 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
 {
     const HexInput sent = parseHexPairs(parseCommandLine(line).data);
     const bool testEnd = sent.bytes == QByteArray::fromHex("C000");
-    const DtmAnswer expected = testEnd ? DtmAnswer::Report : DtmAnswer::Status;
     const bool startsReports = sent.bytes == QByteArray::fromHex("FF10");
+    // Queries (first byte FF) answer values; every other word answers a status, except
+    // the test end, which answers a packet report.
+    const bool query = sent.bytes.startsWith(char(0xFF));
+    const DtmAnswer expected = testEnd                     ? DtmAnswer::Report
+                               : query && !startsReports ? DtmAnswer::Either
+                                                         : DtmAnswer::Status;
     // A byte left over from an earlier answer must not be read as part of this one;
     // a whole event among them may have been the late answer.
     if (!rfRxFlag) {
@@ -30,13 +35,13 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
     if (!sendHexFrame(line) || rfRxFlag)
         return QByteArray();
 
-    const bool lateDue = dtmLateAnswer == expected;
+    const std::optional<DtmAnswer> late = dtmLateAnswer;
     dtmLateAnswer.reset();
     DtmPick pick;
     int candidateStep = -1;
     for (int step = 0;; ++step) {
         const bool lastLook = step == 10 || (candidateStep >= 0 && step > candidateStep);
-        pick = pickDtmAnswer(rxRing.mid(0, rxRing.count()), expected, startsReports, lateDue, lastLook);
+        pick = pickDtmAnswer(rxRing.mid(0, rxRing.count()), expected, startsReports, late, lastLook);
         rxRing.take(pick.consumed);
         for (const QString& note : pick.notes)
             toolHelper.logColored(ui, note, colorFailure);
@@ -64,9 +69,6 @@ QByteArray Dorvek::sendDtmCommand(const QString& line)
     const quint8 b0 = quint8(answer.at(0)), b1 = quint8(answer.at(1));
     toolHelper.logColored(ui, QStringLiteral("response: %1").arg(dtmEventHex(b0, b1)), colorRf);
 
-    // Queries (first byte FF) answer values; every other word answers a status, except
-    // the test end, which answers a packet report.
-    const bool query = sent.bytes.startsWith(char(0xFF));
     if (testEnd) {
         if (!isReportEvent(b0))
             toolHelper.logColored(
@@ -128,11 +130,14 @@ void Dorvek::QuickRFStart()
             sendDtmCommand(freqOffsetLine(v.freqOffset));
             sendDtmCommand(receiverLine);
             sendDtmCommand(dtmLine(0xFF, 0x10));
-            // The reports now stream to the automatic receive decoding (receive monitor);
-            // those that came with the answer are decoded at once.
+            // The reports now stream to the automatic receive decoding (receive monitor),
+            // which the busy flag keeps them routed to until the end; those that came
+            // with the answer are decoded at once.
             rfRxFlag = true;
+            operationBusy = true;
             while (decodeRfAutoEvent()) {
             }
+            return;
         }
     }
     operationBusy = false;
@@ -193,11 +198,6 @@ bool Dorvek::decodeRfAutoEvent()
     if (rxRing.count() < 2)
         return false;
     const quint8 b0 = quint8(rxRing.peekAt(0)), b1 = quint8(rxRing.peekAt(1));
-    if (!startsAutoReceiveEvent(b0)) {
-        rxRing.take(1);
-        toolHelper.logColored(ui, strayByteText(b0), colorFailure);
-        return true;
-    }
     toolHelper.logColored(ui, QStringLiteral("response: %1").arg(dtmEventHex(b0, b1)), colorRf);
     rxRing.take(2);
     if (!isReportEvent(b0)) {

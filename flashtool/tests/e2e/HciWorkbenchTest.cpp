@@ -26,17 +26,31 @@ protected:
         tool->ui.dbgMonitorCheckBox->setChecked(true);  // "Auto parsing"
     }
 
-    void click(const QString& section, const QString& name)
+    QTreeWidgetItem* item(const QString& section, const QString& name)
     {
         QTreeWidget* tree = tool->ui.treeWidget;
         for (int i = 0; i < tree->topLevelItemCount(); ++i)
             if (tree->topLevelItem(i)->text(0) == section)
                 for (int c = 0; c < tree->topLevelItem(i)->childCount(); ++c)
-                    if (tree->topLevelItem(i)->child(c)->text(0) == name) {
-                        tree->itemClicked(tree->topLevelItem(i)->child(c), 0);
-                        return;
-                    }
+                    if (tree->topLevelItem(i)->child(c)->text(0) == name)
+                        return tree->topLevelItem(i)->child(c);
         ADD_FAILURE() << name.toStdString();
+        return nullptr;
+    }
+
+    void click(const QString& section, const QString& name)
+    {
+        if (QTreeWidgetItem* clicked = item(section, name))
+            tool->ui.treeWidget->itemClicked(clicked, 0);
+    }
+
+    // Every HCI packet the chip received since `from` commands, joined.
+    std::string wireSince(size_t from) const
+    {
+        std::string wire;
+        for (size_t i = from; i < sim->commands().size(); ++i)
+            wire += sim->commands()[i];
+        return wire;
     }
 
     // Sends the command line as the Send button does.
@@ -91,10 +105,7 @@ TEST_F(HciWorkbench, CommandsFromTheTreeGoOutAndTheirAnswersDecode)
     send();
     ASSERT_TRUE(logShows(label("Status", true) + "Success"));
     EXPECT_TRUE(logText().contains(label("Data_Name") + "Command Complete Event"));
-    std::string wire;
-    for (size_t i = bootCommands; i < sim->commands().size(); ++i)
-        wire += sim->commands()[i];
-    EXPECT_EQ(wire, std::string("\x01\x03\x0c\x00", 4));
+    EXPECT_EQ(wireSince(bootCommands), std::string("\x01\x03\x0c\x00", 4));
 
     click("[Command]", "HCI_Read_BD_ADDR");
     send();
@@ -131,4 +142,45 @@ TEST_F(HciWorkbench, BrokenPacketsOnTheWireDoNotStopTheDecoding)
     EXPECT_EQ(log.count("Num_Reports 255 is more than the packet holds: 1 shown"), 1);
     EXPECT_TRUE(log.contains(label("Address_Type[0]") + "01 "));
     EXPECT_FALSE(log.contains("Address[0]"));
+}
+
+TEST_F(HciWorkbench, ADoubleClickSendsOnlyTheLineOfTheStatementClicked)
+{
+    start();
+    QDir(folder.path()).mkpath(QStringLiteral("cmdEvtList"));
+    QFile file(folder.path() + QStringLiteral("/cmdEvtList/vendor.csv"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("Command Name, LE Feature, Description, OCF, OGF, Reserved, Parameters, Return_Parameters, ;\n"
+               "HCI_Reset, Core, Resets, 0x0003, 0x03, , , \"Status#1B\", ;\n"
+               "Vendor Name, LE Feature, Description, Code, ;\n"
+               "Set_Trim, Core, Trims the clock, 0x01, , , \"Trim#1B\", , ;\n");
+    file.close();
+    tool->sysFileList = tool->FindSysFile();
+    tool->ShowSysFile();
+    run([&] { tool->ui.cfgFileComboBox->setCurrentIndex(tool->ui.cfgFileComboBox->findText("vendor.csv")); });
+    tool->ui.dbgMonitorCheckBox->setChecked(true);
+    sim->hci("on");
+    const size_t before = sim->commands().size();
+
+    click("[Command]", "HCI_Reset");
+    EXPECT_EQ(tool->ui.cmdLineEdit->currentText(), "uartf, 01 030C 00 ");
+    QTreeWidgetItem* vendor = item("[Vendor]", "Set_Trim");
+    ASSERT_NE(vendor, nullptr);
+    // A double click clicks the item first, then sends what the box holds.
+    tool->ui.treeWidget->itemClicked(vendor, 0);
+    EXPECT_EQ(tool->ui.cmdLineEdit->currentText(), QString());
+    testing::internal::CaptureStdout();
+    tool->ui.treeWidget->itemDoubleClicked(vendor, 0);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "Please input the data\n");
+    // A section item (opened and closed by a double click) has no line to send.
+    click("[Command]", "HCI_Reset");
+    QTreeWidgetItem* section = vendor->parent();
+    tool->ui.treeWidget->itemClicked(section, 0);
+    tool->ui.treeWidget->itemDoubleClicked(section, 0);
+
+    // The reset sent now is the only packet that reached the chip.
+    click("[Command]", "HCI_Reset");
+    send();
+    ASSERT_TRUE(logShows(label("Date_Type") + "UNKNOW EVENT"));
+    EXPECT_EQ(wireSince(before), std::string("\x01\x03\x0c\x00", 4));
 }

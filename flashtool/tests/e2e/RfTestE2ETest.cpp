@@ -56,7 +56,7 @@ struct RfPanel
 
 }  // namespace
 
-TEST(RfTestE2E, StartSendsTheWordSequenceOfEachModeAndClearsTheBusyFlag)
+TEST(RfTestE2E, StartSendsTheWordSequenceOfEachMode)
 {
     const struct
     {
@@ -79,7 +79,8 @@ TEST(RfTestE2E, StartSendsTheWordSequenceOfEachModeAndClearsTheBusyFlag)
         p.w.ui.rfModeComboBox->setCurrentText(QString::fromLatin1(row.mode));
         p.w.AOP_QuickRFStart();
         EXPECT_EQ(p.wire().toHex(), row.words.toHex()) << row.phy << " " << row.mode;
-        EXPECT_FALSE(operationBusy) << row.mode;
+        // Only the automatic receive run keeps the busy flag, until its end.
+        EXPECT_EQ(operationBusy, row.receiveFlag) << row.mode;
         EXPECT_EQ(p.w.rfRxFlag, row.receiveFlag) << row.mode;
         EXPECT_FALSE(p.log().contains(QStringLiteral("Wait response timeout"))) << row.mode;
     }
@@ -128,6 +129,8 @@ TEST(RfTestE2E, FaultyAnswersAreJudgedAndLaterAnswersStillReadRight)
         {"end:1:errbit", "", "Test end answered without a packet report: event 00 01"},
         {"rx:1:errbit", "37", "Status error: event 00 01, code 0x0000"},
         {"phy:1:reply=\\x00\\x0b", "37", "Status error: event 00 0b, code 0x0005"},
+        // A query's value is read whatever its bit 15 says.
+        {"query:1:reply=\\x82\\x10", "37", "response: 82 10"},
     };
     for (const auto& row : table) {
         RfPanel p({"--dtm-count", "37", "--dtm-foff", "528", "--dtm-rssi", "80", "--dtm-carrier", "7", "--fault",
@@ -183,7 +186,7 @@ TEST(RfTestE2E, AutomaticReceiveFillsTheFieldsFromStreamedReports)
                "20"});
     p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_AUTO"));
     p.w.AOP_QuickRFStart();
-    EXPECT_FALSE(operationBusy);
+    EXPECT_TRUE(operationBusy);
     EXPECT_TRUE(p.w.rfRxFlag);
     ASSERT_TRUE(processEventsUntil([&] { return !p.w.ui.carrSensLineEdit->text().isEmpty(); }));
     EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("5"));
@@ -197,16 +200,33 @@ TEST(RfTestE2E, AutomaticReceiveFillsTheFieldsFromStreamedReports)
     EXPECT_TRUE(p.logShowsReceived("afterauto"));
 }
 
-TEST(RfTestE2E, AStrayByteDoesNotPutLaterEventsOutOfStep)
+TEST(RfTestE2E, StatusEventsInTheAutomaticStreamKeepTheReportsInStep)
+{
+    // Any first byte with bit 7 clear starts a two-byte status event, such as the answer
+    // to a word typed on the command line during the run.
+    for (const char* status : {"", "0000", "0100", "0290"}) {
+        RfPanel p({"--dtm-report-ms", "100000"});
+        ASSERT_TRUE(p.startQuietAutoReceive());
+        p.env.sim.send((hex(status) + hex("8025821080508007")).toStdString());
+        ASSERT_TRUE(processEventsUntil([&] { return p.w.rfEventCount == 4 && p.w.rxRing.count() == 0; }))
+            << status << " " << p.w.rfEventCount;
+        EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("37")) << status;
+        EXPECT_EQ(p.w.ui.foffLineEdit->text(), QStringLiteral("16")) << status;
+        EXPECT_EQ(p.w.ui.rssiLineEdit->text(), QStringLiteral("-80")) << status;
+        EXPECT_EQ(p.w.ui.carrSensLineEdit->text(), QStringLiteral("7")) << status;
+        EXPECT_FALSE(p.log().contains(QStringLiteral("Stray byte"))) << status;
+    }
+}
+
+TEST(RfTestE2E, ReportsStayHiddenWhenTheModeChangesDuringTheRun)
 {
     RfPanel p({"--dtm-report-ms", "100000"});
     ASSERT_TRUE(p.startQuietAutoReceive());
-    p.env.sim.send("\x07");
-    ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 1; }));
+    p.w.ui.rfModeComboBox->setCurrentText(QStringLiteral("RX_BURST_TEST"));
     p.env.sim.send("\x80\x25");
-    ASSERT_TRUE(processEventsUntil([&] { return !p.w.ui.countLineEdit->text().isEmpty(); }));
-    EXPECT_EQ(p.w.ui.countLineEdit->text(), QStringLiteral("37"));
-    EXPECT_TRUE(p.log().contains(QStringLiteral("Stray byte 07 dropped")));
+    ASSERT_TRUE(processEventsUntil([&] { return p.w.rxRing.count() == 2; }));
+    EXPECT_TRUE(p.w.ui.countLineEdit->text().isEmpty());
+    EXPECT_FALSE(p.log().contains(QStringLiteral("UART RX : ")));
 }
 
 TEST(RfTestE2E, TestEventDecodingFollowsTheFileContentsNotItsName)
@@ -274,19 +294,22 @@ TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
         const char* mode;
         const char* mayBeEmpty;  // fields (by initial) whose answer may miss
         const char* logged;      // always logged; empty for nothing
+        const char* absent;      // never logged, separated by '|'; empty for no check
     } table[] = {
-        {"", "RX_BURST_TEST", "", ""},
-        {"", "RX_AUTO", "", ""},
+        {"", "RX_BURST_TEST", "", "", ""},
+        {"", "RX_AUTO", "", "", ""},
         // The reports stream in where the answer to FF 10 should be: they are reports.
-        {"query:1:silent", "RX_AUTO", "", "Reports began without an answer to uartf, FF 10"},
+        {"query:1:silent", "RX_AUTO", "", "Reports began without an answer to uartf, FF 10", ""},
+        // The receiver word times out; FF 10's own status comes in time, reports behind it.
+        {"rx:1:silent", "RX_AUTO", "", "Wait response timeout", "Late answer|Reports began"},
         // The test end's late report arrives with the first query's answer.
-        {"end:1:late=1200", "RX_BURST_TEST", "C", ""},
+        {"end:1:late=1200", "RX_BURST_TEST", "C", "", ""},
         // Over-long test-end answers: a byte in front of the report, a byte behind it.
-        {"end:1:nul", "RX_BURST_TEST", "", "Stray byte 00 dropped"},
-        {"end:1:reply=\\x80\\x25\\x00", "RX_BURST_TEST", "", ""},
+        {"end:1:nul", "RX_BURST_TEST", "", "Stray byte 00 dropped", ""},
+        {"end:1:reply=\\x80\\x25\\x00", "RX_BURST_TEST", "", "", ""},
         // A query's late answer is of the same kind as the next one's.
-        {"query:1:late=1200", "RX_BURST_TEST", "F", ""},
-        {"query:2:late=1200", "RX_BURST_TEST", "R", ""},
+        {"query:1:late=1200", "RX_BURST_TEST", "F", "", ""},
+        {"query:2:late=1200", "RX_BURST_TEST", "R", "", ""},
     };
     for (const auto& row : table) {
         std::vector<std::string> options{"--dtm-count", "37", "--dtm-report-ms", "20"};
@@ -309,8 +332,11 @@ TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
                 EXPECT_EQ(shown, truth[f]) << row.fault << " " << row.mode << " " << names[f] << "\n"
                                            << log.toStdString();
         }
-        if (*row.logged)
+        if (*row.logged) {
             EXPECT_TRUE(log.contains(QLatin1String(row.logged))) << row.fault << "\n" << log.toStdString();
+        }
+        for (const QString& absent : QString::fromLatin1(row.absent).split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            EXPECT_FALSE(log.contains(absent)) << row.fault << "\n" << log.toStdString();
         EXPECT_FALSE(operationBusy) << row.fault;
     }
 }

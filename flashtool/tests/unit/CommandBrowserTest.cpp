@@ -110,30 +110,28 @@ TEST(CommandBrowser, StatementsGiveTheirRows)
         QString packetType;
         int arrayCountRow;
         QStringList templates;
-        int rowsAfterArray;
     } cases[] = {
-        {"command without parameters", "[Command]", statementNamed(st, "HCI_Reset"), "", {"opCode|2B|030C"}, "01", -1, {}, 0},
+        {"command without parameters", "[Command]", statementNamed(st, "HCI_Reset"), "", {"opCode|2B|030C"}, "01", -1, {}},
         {"command with parameters", "[Command]", statementNamed(st, "HCI_Disconnect"), "",
-         {"opCode|2B|0604", "Connection_Handle|2B|", "Reason|1B|"}, "01", -1, {}, 0},
+         {"opCode|2B|0604", "Connection_Handle|2B|", "Reason|1B|"}, "01", -1, {}},
         {"array command", "[Command]", statementNamed(st, "HCI_Host_Number_Of_Completed_Packets"), "",
          {"opCode|2B|350C", "Num_Handles|1B|"}, "01", 1,
-         {"Connection_Handle[i]|2B|", "Host_Num_Completed_Packets[i]|2B|"}, 0},
+         {"Connection_Handle[i]|2B|", "Host_Num_Completed_Packets[i]|2B|"}},
         {"event with a sub-event code", "[Event]", statementNamed(st, "LE_Connection_Complete"), "",
          {"Event_Code|1B|3E", "Subevent_Code|1B|01", "Status|1B|", "Connection_Handle|2B|", "Role|1B|",
           "Peer_Address_Type|1B|", "Peer_Address|6B|", "Connection_Interval|2B|", "Peripheral_Latency|2B|",
           "Supervision_Timeout|2B|", "Central_Clock_Accuracy|1B|"},
-         "04", -1, {}, 0},
+         "04", -1, {}},
         {"command collected under Command Complete", "[Command Complete Event]",
          statementNamed(st, "HCI_Read_BD_ADDR"), completeEvent,
          {"Event_Code|1B|0E", "Num_HCI_Command_Packets|1B|", "Command_Opcode|2B|0910", "Status|1B|", "BD_ADDR|6B|"},
-         "04", -1, {}, 0},
+         "04", -1, {}},
         {"command collected under Command Status", "[Command Status Event]",
          statementNamed(st, "HCI_Disconnect"), statusEvent,
-         {"Event_Code|1B|0F", "Status|1B|", "Num_HCI_Command_Packets|1B|", "Command_Opcode|2B|0604"}, "04", -1, {},
-         0},
-        {"parameters after the array stay rows", "[Command]",
-         "X, f, d, 0x01, 0x3F, , \"Num#1B\nH[i]#2B\nTail#1B\", , ;\n", "", {"opCode|2B|01FC", "Num|1B|", "Tail|1B|"},
-         "01", 1, {"H[i]|2B|"}, 1},
+         {"Event_Code|1B|0F", "Status|1B|", "Num_HCI_Command_Packets|1B|", "Command_Opcode|2B|0604"}, "04", -1, {}},
+        {"a parameter after the array gets no row", "[Command]",
+         "X, f, d, 0x01, 0x3F, , \"Num#1B\nH[i]#2B\nTail#1B\", , ;\n", "", {"opCode|2B|01FC", "Num|1B|"}, "01", 1,
+         {"H[i]|2B|"}},
     };
     for (const Case& c : cases) {
         const BrowserView v = browseStatement(c.section, c.statement, c.eventStatement, false, kTestCmdMap);
@@ -142,7 +140,6 @@ TEST(CommandBrowser, StatementsGiveTheirRows)
         EXPECT_EQ(v.packetType, c.packetType) << c.what;
         EXPECT_EQ(v.arrayCountRow, c.arrayCountRow) << c.what;
         EXPECT_EQ(rowsText(v.arrayTemplates), c.templates) << c.what;
-        EXPECT_EQ(v.rowsAfterArray, c.rowsAfterArray) << c.what;
         EXPECT_TRUE(v.filled && v.buildLine) << c.what;
     }
 }

@@ -122,20 +122,20 @@ TEST_F(CommandBrowserWindow, ClickedCommandsBuildTheirLinesAndEditsRebuildThem)
     EXPECT_EQ(line(), "uartf, 01 3720 08 00 00 00 04 AABBCCDD ");
 }
 
-TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndKeepsTheRowsAfterIt)
+TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndTheParameterAfterItGetsNoRow)
 {
     load(QStringLiteral("array.csv"));
     click("[Command]", "Vendor_Array");
-    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Tail"}));
-    type(2, "07");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num"}));
+    EXPECT_EQ(line(), "uartf, 01 01FC 01 00 ");
     type(1, "02");
-    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Handle[0]", "Handle[1]", "Tail"}));
-    EXPECT_EQ(line(), "uartf, 01 01FC 06 02 0000 0000 07 ");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Handle[0]", "Handle[1]"}));
+    EXPECT_EQ(line(), "uartf, 01 01FC 05 02 0000 0000 ");
     type(3, "0102");
-    EXPECT_EQ(line(), "uartf, 01 01FC 06 02 0000 0102 07 ");
+    EXPECT_EQ(line(), "uartf, 01 01FC 05 02 0000 0102 ");
     type(1, "00");
-    EXPECT_EQ(names(), (QStringList{"opCode", "Num", "Tail"}));
-    EXPECT_EQ(line(), "uartf, 01 01FC 02 00 07 ");
+    EXPECT_EQ(names(), (QStringList{"opCode", "Num"}));
+    EXPECT_EQ(line(), "uartf, 01 01FC 01 00 ");
 }
 
 TEST_F(CommandBrowserWindow, ErrorCodeClickBuildsItsLineWithTheEarlierPacketType)

@@ -137,49 +137,58 @@ TEST(DtmCodec, ATestFileIsKnownByItsSectionsNotItsName)
 TEST(DtmCodec, AnswersAreTakenOnlyByTheWordTheyAnswer)
 {
     using A = DtmAnswer;
+    const std::optional<A> none;
     const struct
     {
         const char* what;
         const char* held;
         A expected;
-        bool reportsMayBegin, lateDue, lastLook;
+        bool reportsMayBegin;
+        std::optional<A> late;
+        bool lastLook;
         DtmPick::Outcome outcome;
         const char* answer;
         int consumed;
         const char* note;
     } table[] = {
-        {"status answer", "0000", A::Status, false, false, false, DtmPick::Taken, "0000", 2, ""},
-        {"nothing yet", "", A::Status, false, false, false, DtmPick::Wait, "", 0, ""},
-        {"half an answer", "02", A::Status, false, false, false, DtmPick::Wait, "", 0, ""},
-        {"a late report is no query's answer", "80250200", A::Status, false, false, false, DtmPick::Taken, "0200", 4,
+        {"status answer", "0000", A::Status, false, none, false, DtmPick::Taken, "0000", 2, ""},
+        {"nothing yet", "", A::Status, false, none, false, DtmPick::Wait, "", 0, ""},
+        {"half an answer", "02", A::Status, false, none, false, DtmPick::Wait, "", 0, ""},
+        {"a report is no setup word's answer", "80250000", A::Status, false, none, false, DtmPick::Taken, "0000", 4,
          "Event 80 25 answers no word sent now, skipped"},
-        {"reports in place of the stream start's answer", "80258200", A::Status, true, false, false,
+        {"a query takes a value with bit 15 set", "8210", A::Either, false, none, false, DtmPick::Taken, "8210", 2,
+         ""},
+        {"reports in place of the stream start's answer", "80258200", A::Status, true, none, false,
          DtmPick::ReportsBegan, "", 0, ""},
-        {"reports behind the stream start's answer stay", "00008025", A::Status, true, false, false, DtmPick::Taken,
+        {"reports behind the stream start's answer stay", "00008025", A::Status, true, none, false, DtmPick::Taken,
          "0000", 2, ""},
-        {"a byte in front of the report", "008025", A::Report, false, false, false, DtmPick::Taken, "8025", 3,
+        {"a byte in front of the report", "008025", A::Report, false, none, false, DtmPick::Taken, "8025", 3,
          "Stray byte 00 dropped"},
-        {"a byte behind the report stays", "802500", A::Report, false, false, false, DtmPick::Taken, "8025", 2, ""},
-        {"a status in place of the report", "0001", A::Report, false, false, false, DtmPick::Taken, "0001", 2, ""},
-        {"late answer due: one event may be it", "0200", A::Status, false, true, false, DtmPick::Wait, "", 0, ""},
-        {"late answer due, none came: the event is the answer", "0200", A::Status, false, true, true, DtmPick::Taken,
-         "0200", 2, ""},
-        {"late answer due: the first of two is it", "0200003C", A::Status, false, true, false, DtmPick::Taken, "003C",
-         4, "Late answer 02 00 of an earlier word skipped"},
+        {"a byte behind the report stays", "802500", A::Report, false, none, false, DtmPick::Taken, "8025", 2, ""},
+        {"a status in place of the report", "0001", A::Report, false, none, false, DtmPick::Taken, "0001", 2, ""},
+        {"late answer due: one event may be it", "0200", A::Either, false, A::Either, false, DtmPick::Wait, "", 0,
+         ""},
+        {"late answer due, none came: the event is the answer", "0200", A::Either, false, A::Either, true,
+         DtmPick::Taken, "0200", 2, ""},
+        {"late answer due: the first of two is it", "0200003C", A::Either, false, A::Either, false, DtmPick::Taken,
+         "003C", 4, "Late answer 02 00 of an earlier word skipped"},
+        {"the test end's late report in front of a query's answer", "80250200", A::Either, false, A::Report, false,
+         DtmPick::Taken, "0200", 4, "Late answer 80 25 of an earlier word skipped"},
+        {"an event of another kind than the late one is the answer", "0200", A::Either, false, A::Report, false,
+         DtmPick::Taken, "0200", 2, ""},
+        {"a late status in front of the test end's report", "00008025", A::Report, false, A::Status, false,
+         DtmPick::Taken, "8025", 4, "Late answer 00 00 of an earlier word skipped"},
+        // The stream start answered in time, its reports behind: the status is its own.
+        {"reports behind an in-time answer", "000080258000", A::Status, true, A::Status, false, DtmPick::Taken,
+         "0000", 2, ""},
     };
     for (const auto& row : table) {
         const DtmPick pick = pickDtmAnswer(QByteArray::fromHex(row.held), row.expected, row.reportsMayBegin,
-                                           row.lateDue, row.lastLook);
+                                           row.late, row.lastLook);
         EXPECT_EQ(pick.outcome, row.outcome) << row.what;
         EXPECT_EQ(pick.answer.toHex().toUpper(), QByteArray(row.answer)) << row.what;
         EXPECT_EQ(pick.consumed, row.consumed) << row.what;
         EXPECT_EQ(pick.notes.join(QLatin1Char('|')), QString::fromLatin1(row.note)) << row.what;
     }
-    EXPECT_TRUE(pickDtmAnswer(QByteArray::fromHex("0200"), A::Status, false, true, false).candidate);
-
-    // In the automatic receive stream only reports and zero-high-byte statuses begin an event.
-    for (int b : {0x00, 0x80, 0x82, 0xFF})
-        EXPECT_TRUE(startsAutoReceiveEvent(quint8(b))) << b;
-    for (int b : {0x01, 0x07, 0x25, 0x7F})
-        EXPECT_FALSE(startsAutoReceiveEvent(quint8(b))) << b;
+    EXPECT_TRUE(pickDtmAnswer(QByteArray::fromHex("0200"), A::Status, false, A::Status, false).candidate);
 }

@@ -185,7 +185,8 @@ TEST(HciDecoder, ArrayFieldsKeepTheRestOfTheStreamInStep)
     // An event whose first field is an element field has no count to repeat it by.
     SysFileStore store = shippedRecords();
     QByteArray text("Event Name, LE Feature, Description, Event Code, Subevent Code, Reserved, Parameters, x, ;\n"
-                    "Vendor_Array, Core, x, 0xFF, , , \"Handle[i]#2B\nValue#1B\", , ;\n");
+                    "Vendor_Array, Core, x, 0xFF, , , \"Handle[i]#2B\nValue#1B\", , ;\n"
+                    "Vendor_Count, Core, x, 0xFE, , , \"Num#1B\nH[i]#2B\nTail#1B\", , ;\n");
     QBuffer file(&text);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly | QIODevice::Text));
     store.parse(&file, QStringLiteral("vendor.csv"));
@@ -204,6 +205,9 @@ TEST(HciDecoder, ArrayFieldsKeepTheRestOfTheStreamInStep)
          {line("Num_Reports", "FF ") + line("Event_Type[0]", "00 ") + line("Address_Type[0]", "01 "),
           "!Num_Reports 255 is more than the packet holds: 1 shown\n", bdAddr},
          {"Address[0]", "[1]"}},
+        {"a parameter after the array is neither decoded nor shown", hex("04 FE 06 02 40 00 41 00 07"),
+         {line("Num", "02 ") + line("H[0]", "40 00 ") + line("H[1]", "41 00 ")},
+         {"Tail", "07 ", "!"}},
         {"a count that ends with the packet reports nothing", hex("04 3E 0C 02 01 00 01 11 22 33 44 55 66 00 C5"),
          {line("Data[0]", "") + line("RSSI[0]", "C5 ")}, {"!"}},
     };

@@ -1,4 +1,5 @@
 #include "app/Dorvek.h"
+#include "hci/DtmCodec.h"
 #include "SleetwickTestSupport.h"
 
 #include <QCheckBox>
@@ -91,13 +92,14 @@ TEST_F(RfPanel, PowerPresetsWriteThePowerField)
     EXPECT_EQ(w->ui.rfPowerSlider->maximum(), 31) << "EXTRA leaves the field above the slider";
 }
 
-TEST_F(RfPanel, StartAndEndLeaveTheBusyFlagClearOnEveryPath)
+TEST_F(RfPanel, StartAndEndLeaveTheBusyFlagClearOnEveryPathButTheAutomaticReceiveRun)
 {
-    // No port: every word is reported as not sent and the flag is still cleared.
+    // No port: every word is reported as not sent; only an automatic receive start
+    // keeps the flag set, until its end.
     for (const char* mode : {"TX_BURST_TEST", "RX_BURST_TEST", "RX_AUTO"}) {
         w->ui.rfModeComboBox->setCurrentText(QLatin1String(mode));
         w->AOP_QuickRFStart();
-        EXPECT_FALSE(operationBusy) << mode;
+        EXPECT_EQ(operationBusy, QLatin1String(mode) == QLatin1String("RX_AUTO")) << mode;
         w->AOP_QuickRFEnd();
         EXPECT_FALSE(operationBusy) << mode;
         EXPECT_FALSE(w->rfRxFlag) << mode;
@@ -118,14 +120,24 @@ TEST_F(RfPanel, StartAndEndLeaveTheBusyFlagClearOnEveryPath)
 
 TEST_F(RfPanel, AutomaticReceiveEventsFillTheFieldsInTurn)
 {
-    w->rxRing.append(QByteArray::fromHex("8025821080508007000080"));
-    while (w->decodeRfAutoEvent()) {
+    // Any first byte with bit 7 clear starts a status event, which changes no field.
+    for (const char* status : {"0000", "0100", "0290", "7FFF"}) {
+        w->rxRing.clear();
+        w->rfEventCount = 0;
+        for (QLineEdit* field : {w->ui.countLineEdit, w->ui.foffLineEdit, w->ui.rssiLineEdit, w->ui.carrSensLineEdit})
+            field->clear();
+        w->rxRing.append(QByteArray::fromHex(QByteArray(status) + "8025821080508007000080"));
+        while (w->decodeRfAutoEvent()) {
+        }
+        EXPECT_EQ(w->ui.countLineEdit->text(), QStringLiteral("37")) << status;
+        EXPECT_EQ(w->ui.foffLineEdit->text(), QStringLiteral("16")) << status;
+        EXPECT_EQ(w->ui.rssiLineEdit->text(), QStringLiteral("-80")) << status;
+        EXPECT_EQ(w->ui.carrSensLineEdit->text(), QStringLiteral("7")) << status;
+        EXPECT_EQ(w->rfEventCount, 4) << status;
+        EXPECT_EQ(w->rxRing.count(), 1) << "an odd byte waits for the next";
+        const QString shown = dtmEventHex(quint8(QByteArray::fromHex(status).at(0)),
+                                          quint8(QByteArray::fromHex(status).at(1)));
+        EXPECT_TRUE(w->ui.logger->toPlainText().contains(QStringLiteral("response: ") + shown)) << status;
     }
-    EXPECT_EQ(w->ui.countLineEdit->text(), QStringLiteral("37"));
-    EXPECT_EQ(w->ui.foffLineEdit->text(), QStringLiteral("16"));
-    EXPECT_EQ(w->ui.rssiLineEdit->text(), QStringLiteral("-80"));
-    EXPECT_EQ(w->ui.carrSensLineEdit->text(), QStringLiteral("7"));
-    EXPECT_EQ(w->rfEventCount, 4) << "a status event changes no field";
-    EXPECT_EQ(w->rxRing.count(), 1) << "an odd byte waits for the next";
-    EXPECT_TRUE(w->ui.logger->toPlainText().contains(QStringLiteral("response: 00 00")));
+    EXPECT_FALSE(w->ui.logger->toPlainText().contains(QStringLiteral("Stray byte")));
 }
