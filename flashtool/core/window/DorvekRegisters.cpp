@@ -101,13 +101,8 @@ int Dorvek::writeMacAndKey()
     replyTimeout = parseTimeoutCount(ui.timeoutLineEdit->text());
     if (mac == QLatin1String(" "))
         return 1;
-    rxBuffer.clear();
-    sendAscii(uartaLine(QStringLiteral("ufifo3 ")), false);
-    if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK!")) != 0 || !acceptedReply(replyText())) {
-        toolHelper.logColored(ui, QStringLiteral("write registers failed!"), colorFailure);
+    if (registerPreamble() != 0)
         return 1;
-    }
-    rxBuffer.clear();
     int result = 0;
     if (mac.size() == 12 && isHexText(mac)) {
         for (const RegisterWord& w : macWords(mac))
