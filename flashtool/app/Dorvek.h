@@ -254,6 +254,7 @@ private:
     RW_STATUS openImageFile(QFile& file);
     RW_STATUS sendCountStep(const QString& prefix, int n);
     RW_STATUS sendBinStep(const QString& prefix, quint16 index, int row);
+    // "ufifo3 " before register words, judged by its own answer: 0 accepted.
     int registerPreamble();
     int writeBatchLine();
     void endWriteFlow();

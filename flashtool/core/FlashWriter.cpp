@@ -45,6 +45,9 @@ void FlashWriter::dialogue()
             return;
         qDebug() << "binChkCmd before";
         const QByteArray chk = commandBytes(e.chkCmd);
+        // The judgement reads only what the chip answers to the checksum text: a prompt
+        // left over from the image request must not pass it.
+        replies.clear();
         if (!step(sendBytes(chk, chk.size()), ": chksum send failed"))
             return;
         qDebug() << "binChkCmd Delay before";

@@ -56,8 +56,8 @@ RW_STATUS Dorvek::baudChangeFailed(const QString& reason)
 
 RW_STATUS Dorvek::UpdateBaudRate()
 {
-    // Each step is confirmed before the next: a chip that is silent, refuses or did not
-    // take the rate fails the change, and the port stays where the chip was last heard.
+    // Each step is confirmed before the next: a chip that refuses or did not take the
+    // rate fails the change, and the port stays where the chip was last heard.
     const qint64 baud = parseDecimal(ui.baudRateComboBox->currentText());
     // A closed port is reported by the failed write below.
     if (!readChipVersion() && serialPort.isOpen())
@@ -67,8 +67,10 @@ RW_STATUS Dorvek::UpdateBaudRate()
         rxBuffer.clear();
         sendAscii(uartaLine(QStringLiteral("clock48 ")), false);
         delay(10);
-        if (waitReply(kBaudReplyRounds, kWholeAnswer, QStringLiteral("Receive #OK or #ER timeout!")) != 0
-            || !acceptedReply(replyText()))
+        // Only a refusal fails here; a lost answer is settled by the rate change and the
+        // revision read at the new rate, which a chip on its old clock does not pass.
+        pollFor(kBaudReplyRounds, [this] { return replyText().contains(kWholeAnswer); }, [this] { return portLost(); });
+        if (replyText().contains(replyError))
             return baudChangeFailed(QStringLiteral("Clock switch failed!"));
         rxBuffer.clear();
     }

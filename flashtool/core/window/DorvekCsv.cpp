@@ -150,8 +150,10 @@ int Dorvek::writeRegisterTable()
 
 int Dorvek::registerPreamble()
 {
+    // Judged by its own answer: the download's last "#OK>>:" may still be in the buffer.
+    rxBuffer.clear();
     sendAscii(uartaLine(QStringLiteral("ufifo3 ")), false);
-    if (waitReply(replyTimeout, replyOk, QStringLiteral("Receive #OK!")) != 0) {
+    if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK!")) != 0 || !acceptedReply(replyText())) {
         toolHelper.logColored(ui, QStringLiteral("write registers failed!"), colorFailure);
         return 1;
     }

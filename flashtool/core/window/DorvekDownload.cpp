@@ -39,6 +39,9 @@ RW_STATUS Dorvek::sendImage(const QByteArray& image)
     toolHelper.logColored(ui, QStringLiteral("Send image successful! Waiting to receive checksum..."), colorProgress);
     if (waitReply(2 * int(replyTimeout), replyChecksum, QStringLiteral("Receive checksum timeout!")) != 0)
         return 1;
+    // The checksum is judged by the report and what follows it: a prompt that came with the
+    // image request must not pass it.
+    rxBuffer.remove(0, rxBuffer.lastIndexOf("checksum is:"));
     const quint32 sum = imageSum(image);
     const QByteArray text = checksumText(sum).toLatin1();
     if (writeSerial(text, text.size(), false) != 0) {

@@ -70,20 +70,18 @@ int Dorvek::writeRegister(const QString& address, const QString& value, bool ver
     if (!checkRegisterText(address, word))
         return 1;
     for (int attempt = 0; attempt < kWriteAttempts; ++attempt) {
-        // A retry is judged by its own reply, not by what the last attempt left.
+        // A retry is judged by its own reply, not by what the last attempt left. A refusal
+        // is retried like a lost answer.
         rxBuffer.clear();
         sendRegisterWrite(address, word);
-        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0
+            || !acceptedReply(replyText()))
             continue;
-        // A refusal is not retried: the chip has said no.
-        if (!acceptedReply(replyText()))
-            break;
         rxBuffer.clear();
         sendRegisterRead(address);
-        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0)
+        if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK timeout")) != 0
+            || !acceptedReply(replyText()))
             continue;
-        if (!acceptedReply(replyText()))
-            break;
         const QString readBack = replyValue(rxBuffer);
         rxBuffer.clear();
         if (sameWord(readBack, word))
@@ -103,13 +101,8 @@ int Dorvek::writeMacAndKey()
     replyTimeout = parseTimeoutCount(ui.timeoutLineEdit->text());
     if (mac == QLatin1String(" "))
         return 1;
-    rxBuffer.clear();
-    sendAscii(uartaLine(QStringLiteral("ufifo3 ")), false);
-    if (waitReply(replyTimeout, replyAnswer, QStringLiteral("Receive #OK!")) != 0 || !acceptedReply(replyText())) {
-        toolHelper.logColored(ui, QStringLiteral("write registers failed!"), colorFailure);
+    if (registerPreamble() != 0)
         return 1;
-    }
-    rxBuffer.clear();
     int result = 0;
     if (mac.size() == 12 && isHexText(mac)) {
         for (const RegisterWord& w : macWords(mac))

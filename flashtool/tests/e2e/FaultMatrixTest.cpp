@@ -6,6 +6,11 @@
 // models. Without it the suite keeps to 1500000 baud and the first model, and to every third
 // row of that cross (each word and each fault still appear), which CI can afford. Rows run a
 // few at a time (FAULT_MATRIX_JOBS, default 4): most of a failing row is a wait.
+//
+// The batch job (-f with one CSV line, then the image) crosses its "ufifo3 " and each of its
+// register words with a refusal, silence and a bare "#OK>>:": "Write registers successfully!"
+// only where every word is in the chip and a withheld step was tried again. CI runs a few of
+// these rows, FAULT_MATRIX=full all of them.
 #include "SleetwickE2eSupport.h"
 #include "ImageGen.h"
 
@@ -21,7 +26,9 @@
 
 #include <deque>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <set>
 #include <sstream>
 
 namespace {
@@ -32,6 +39,7 @@ const char* const kKey = "00112233445566778899aabbccddeeff";
 
 struct MatrixRow
 {
+    bool batch;  // the batch job instead of the station run
     std::string word;
     int occurrence;
     std::string fault;  // chipsim's fault kind
@@ -42,8 +50,8 @@ struct MatrixRow
     std::string rule() const { return word + ':' + std::to_string(occurrence) + ':' + fault; }
     std::string name() const
     {
-        return "m" + std::to_string(model) + "_b" + std::to_string(rate) + '_' + word + std::to_string(occurrence)
-               + '_' + label;
+        return (batch ? std::string("batch") : "m" + std::to_string(model) + "_b" + std::to_string(rate)) + '_' + word
+               + std::to_string(occurrence) + '_' + label;
     }
 };
 
@@ -75,6 +83,23 @@ std::vector<std::pair<std::string, int>> stationWords(quint32 rate, int model)
     return words;
 }
 
+// The batch job at 115200 (no chip-model read, so plain "write" words): its preamble and the
+// two words of its CSV line, each written and read back.
+std::vector<MatrixRow> batchRows(bool full)
+{
+    const std::set<std::string> ciShare = {"ufifo1_er", "ufifo1_silent", "write1_er",
+                                           "rdreg1_replyOk", "write2_silent", "rdreg2_er"};
+    const std::vector<std::pair<std::string, std::string>> faults = {
+        {"er", "er"}, {"silent", "silent"}, {"reply=#OK>>:", "replyOk"}};
+    std::vector<MatrixRow> rows;
+    for (const auto& [word, occurrence] : std::vector<std::pair<std::string, int>>{
+             {"ufifo", 1}, {"write", 1}, {"rdreg", 1}, {"write", 2}, {"rdreg", 2}})
+        for (const auto& [fault, label] : faults)
+            if (full || ciShare.count(word + std::to_string(occurrence) + '_' + label))
+                rows.push_back({true, word, occurrence, fault, label, 115200, 3412});
+    return rows;
+}
+
 std::vector<MatrixRow> matrixRows()
 {
     const bool full = qgetenv("FAULT_MATRIX") == "full";
@@ -94,13 +119,15 @@ std::vector<MatrixRow> matrixRows()
         for (quint32 rate : rates)
             for (const auto& [word, occurrence] : stationWords(rate, model)) {
                 for (const auto& [fault, label] : faults)
-                    add({word, occurrence, fault, label, rate, model});
+                    add({false, word, occurrence, fault, label, rate, model});
                 if (word == "image")
-                    add({word, occurrence, "badsum", "badsum", rate, model});
+                    add({false, word, occurrence, "badsum", "badsum", rate, model});
                 if (word == "rdreg")
-                    add({word, occurrence, "mismatch", "mismatch", rate, model});
+                    add({false, word, occurrence, "mismatch", "mismatch", rate, model});
                 ++cell;  // the next word starts on another fault
             }
+    for (const MatrixRow& row : batchRows(full))
+        rows.push_back(row);
     return rows;
 }
 
@@ -114,8 +141,17 @@ struct RowOutcome
     qint64 endedMs = 0;   // when the tool let go of the port (or the program ended), by the same clock
     bool imageExact = false;
     bool macAndKeyRight = false;
+    bool batchWordsRight = false;
     quint32 chipBaud = 0;
 };
+
+// The batch job's CSV line and the words it puts in the chip.
+const char* const kBatchCsv = "SN,NAME\n5000-0,5010-S\n1234abcd,AB\n";
+
+bool batchWordsInChip(const chipsim::ChipSim& sim)
+{
+    return sim.word(0x5000) == 0x1234abcdu && sim.word(0x5010) == 0x4241u;
+}
 
 const std::vector<mkimage::Segment>& imageSegments()
 {
@@ -165,21 +201,76 @@ double lastTranscriptTime(const std::string& transcript, const std::string& text
     return std::stod(transcript.substr(start, at - start));
 }
 
-// Replies "#ER" that refuse a command; the second model's "#ER" to "rdrev " is its answer.
-int refusals(const std::string& transcript)
+// The commands the chip received in order, as its transcript quotes them, and the indexes
+// of those it refused with "#ER" (the second model's "#ER" to "rdrev " is its answer).
+struct Heard
 {
+    std::vector<std::string> commands;
+    std::vector<size_t> refused;
+};
+
+Heard heard(const std::string& transcript)
+{
+    Heard h;
     std::istringstream in(transcript);
-    std::string lastCommand;
-    int count = 0;
     for (std::string line; std::getline(in, line);) {
         const size_t at = line.find(' ');
         if (line.compare(at, 3, " < ") == 0)
-            lastCommand = line.substr(at + 3);
-        else if (line.compare(at, 3, " > ") == 0 && line.find("#ER") != std::string::npos
-                 && lastCommand != "\"rdrev \"")
-            ++count;
+            h.commands.push_back(line.substr(at + 3));
+        else if (line.compare(at, 3, " > ") == 0 && line.find("#ER") != std::string::npos && !h.commands.empty()
+                 && h.commands.back() != "\"rdrev \"")
+            h.refused.push_back(h.commands.size() - 1);
     }
-    return count;
+    return h;
+}
+
+// The register word a command belongs to (its address), or the command itself.
+std::string stepOf(const std::string& quoted)
+{
+    const std::string command = quoted.substr(1, quoted.size() - 2);
+    if (command.size() < 5)
+        return command;
+    const std::string word = command.substr(0, 5);
+    const QString address = QString::fromStdString(command.substr(5, command.find(' ') - 5));
+    if (word == "write" || word == "wrrsd")
+        return address.toStdString();
+    if (word == "rdreg")
+        return QString::number(address.toUInt(nullptr, 16) & ~0x11000000u, 16).toStdString();
+    return command;
+}
+
+// True when the command at `index` was sent again before the run went on to another step.
+bool triedAgain(const Heard& h, size_t index)
+{
+    for (size_t i = index + 1; i < h.commands.size(); ++i) {
+        if (h.commands[i] == h.commands[index])
+            return true;
+        if (stepOf(h.commands[i]) != stepOf(h.commands[index]))
+            return false;
+    }
+    return false;
+}
+
+// Refusals that the tool let stand: all but those of a word it tried again.
+int refusals(const std::string& transcript)
+{
+    const Heard h = heard(transcript);
+    return int(std::count_if(h.refused.begin(), h.refused.end(), [&](size_t i) { return !triedAgain(h, i); }));
+}
+
+// The index of the command the row's fault hit, or -1.
+long faultedCommand(const std::string& transcript, const MatrixRow& row)
+{
+    std::istringstream in(transcript);
+    long commands = 0;
+    const std::string fired = " ! fault " + row.word + " #" + std::to_string(row.occurrence) + ' ';
+    for (std::string line; std::getline(in, line);) {
+        if (line.find(" < ") != std::string::npos)
+            ++commands;
+        else if (line.find(fired) != std::string::npos)
+            return commands - 1;
+    }
+    return -1;
 }
 
 struct Running
@@ -268,9 +359,16 @@ protected:
         r->process->setWorkingDirectory(r->folder->path());
         r->process->setProcessChannelMode(QProcess::MergedChannels);
         r->process->setStandardOutputFile(r->folder->filePath(QStringLiteral("out.txt")));
-        r->process->start(QStringLiteral(SLEETWICK_BIN),
-                          {"-P", link, "-u", QString::number(row.rate), "-R", "1FFF4800", "-m", kMac, "-k", kKey,
-                           "-w", imagePath});
+        if (row.batch) {
+            const QString csv = r->folder->filePath(QStringLiteral("batch.csv"));
+            std::ofstream(csv.toStdString()) << kBatchCsv;
+            r->process->start(QStringLiteral(SLEETWICK_BIN),
+                              {"-P", link, "-f", csv, "-l", "1", "-R", "1FFF4800", "-w", imagePath});
+        } else {
+            r->process->start(QStringLiteral(SLEETWICK_BIN),
+                              {"-P", link, "-u", QString::number(row.rate), "-R", "1FFF4800", "-m", kMac, "-k", kKey,
+                               "-w", imagePath});
+        }
         return r;
     }
 
@@ -297,6 +395,7 @@ protected:
         o.endedMs = closed > fired ? qint64(closed * 1000) : lastLineMs - chipZeroMs;
         o.imageExact = imageInFlash(*r.sim);
         o.macAndKeyRight = macAndKeyInFlash(*r.sim);
+        o.batchWordsRight = batchWordsInChip(*r.sim);
         o.chipBaud = r.sim->baud();
         outcomes[r.row.name()] = o;
     }
@@ -324,6 +423,26 @@ TEST_P(FaultMatrix, Row)
     const std::string context = row.rule() + "\n" + o.out.join(QLatin1Char('\n')).toStdString() + "\n" + o.transcript;
     // The row reaches its word: the fault fired.
     ASSERT_GE(o.faultMs, 0) << context;
+
+    if (row.batch) {
+        // The job writes no MAC or key: its register lines decide, and its status with them.
+        if (!o.out.contains(QStringLiteral("Write registers successfully!"))) {
+            EXPECT_TRUE(o.out.contains(QStringLiteral("Write registers failed!"))) << context;
+            EXPECT_NE(o.exitCode, 0) << context;
+            return;
+        }
+        EXPECT_EQ(o.exitCode, 0) << context;
+        // A refusal, a silence or a read-back without a value withheld the step: the
+        // success line needs it tried again.
+        const bool withheld = row.fault != "reply=#OK>>:" || row.word == "rdreg";
+        const long faulted = faultedCommand(o.transcript, row);
+        const bool earned = refusals(o.transcript) == 0 && o.imageExact && o.batchWordsRight
+                            && (!withheld || (faulted >= 0 && triedAgain(heard(o.transcript), size_t(faulted))));
+        if (!earned)
+            ++falseSuccesses;
+        EXPECT_TRUE(earned) << context;
+        return;
+    }
 
     const bool succeeded = o.exitCode == 0 && o.out.contains(QStringLiteral("Write mac and key successfully!"));
     if (succeeded) {

@@ -286,9 +286,11 @@ const VerifiedWriteCase kVerifiedWriteCases[] = {
     {"rdreg:1-2:mismatch", 0, 3, nullptr},
     {"write:1:silent", 0, 2, nullptr},
     {"rdreg:1-5:mismatch", 1, 5, "write address 0x5000 failed!"},
-    // A refusal is the chip's answer: not retried.
-    {"write:1:er", 1, 1, "write address 0x5000 failed!"},
-    {"rdreg:1:er", 1, 1, "write address 0x5000 failed!"},
+    // A refusal of the write or of its read-back is tried again like a lost answer.
+    {"write:1:er", 0, 2, nullptr},
+    {"rdreg:1:er", 0, 2, nullptr},
+    {"write:1+:er", 1, 5, "write address 0x5000 failed!"},
+    {"rdreg:1+:er", 1, 5, "write address 0x5000 failed!"},
     // A zero byte before the answer costs nothing.
     {"write:1:nul", 0, 1, nullptr},
 };

@@ -196,6 +196,7 @@ TEST_F(SeveralPorts, EachFailedStepReportsItsOwnText)
     const struct {
         const char* fault;
         const char* text;
+        const char* alsoFault;
     } cases[] = {
         {"cpnum:1:er", ": num cmd receive failed"},
         {"cpbin:2:silent", ": bin cmd receive failed"},
@@ -205,10 +206,15 @@ TEST_F(SeveralPorts, EachFailedStepReportsItsOwnText)
         {"write:1:silent", ": reg config receive failed"},
         // A refused register write is a failed board, not a written one.
         {"write:1:er", ": reg config error failed"},
+        // A prompt that came with the image request does not pass the refused checksum.
+        {"cpbin:1:reply=by hex mode:\\n#OK>>:", ": chksum error failed", "checksum:1:er"},
     };
     std::vector<std::vector<std::string>> options;
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         options.push_back({"--fault", c.fault});
+        if (c.alsoFault)
+            options.back().insert(options.back().end(), {"--fault", c.alsoFault});
+    }
     start(options);
     useImage();
     setCell(0, 1, "11002800");
@@ -216,7 +222,7 @@ TEST_F(SeveralPorts, EachFailedStepReportsItsOwnText)
     multiPorts.append(SerialPortEntry{"gone", "/nonexistent/ttyGone"});
     multiPortRows.append(9);
     const QStringList out = runWorkers([&] { tool->FwThreadWrite(); });
-    EXPECT_EQ(workerFailCount, 8);
+    EXPECT_EQ(workerFailCount, 9);
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_TRUE(workerReports.contains(link(int(i)) + cases[i].text)) << cases[i].fault;
     EXPECT_TRUE(workerReports.contains("/nonexistent/ttyGone: port open failed"));

@@ -131,6 +131,7 @@ struct DownloadFault
 {
     const char* fault;
     const char* line;
+    const char* alsoFault;
 };
 
 const DownloadFault kDownloadFaults[] = {
@@ -139,6 +140,8 @@ const DownloadFault kDownloadFaults[] = {
     {"checksum:2:er", "Receive #ER!"},
     {"image:1:silent", "Receive checksum timeout!"},
     {"cpnum:1:er", "Receive #ER!"},
+    // A prompt that came with the image request does not pass the refused checksum.
+    {"cpbin:2:reply=by hex mode:\\n#OK>>:", "Receive #ER!", "checksum:2:er"},
 };
 
 void PrintTo(const DownloadFault& c, std::ostream* os) { *os << c.fault; }
@@ -151,7 +154,10 @@ TEST_P(WriteFlowPerFault, DownloadFaultEndsInTheFailureLineOnly)
 {
     const DownloadFault& c = GetParam();
     const auto segments = mkimage::makeSegments({{0x1FFF4000, 0x400}, {0x1FFF8000, 0x100}}, 9);
-    start({"--fault", c.fault});
+    std::vector<std::string> options = {"--fault", c.fault};
+    if (c.alsoFault)
+        options.insert(options.end(), {"--fault", c.alsoFault});
+    start(options);
     prepareJob(writeImage("image.hex", segments));
     const QStringList out = run([&] { tool->runWriteFlow(); });
     EXPECT_EQ(resultLines(out), QStringList{"Write images failed!"});
