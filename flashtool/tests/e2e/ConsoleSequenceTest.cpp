@@ -189,17 +189,18 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     }
 }
 
-TEST_F(ConsoleSequence, PortOnlyRunConnectsSavesTheLogAndLeavesTheChipAlone)
+TEST_F(ConsoleSequence, PortOnlyRunErasesWithTheFormsEraseTypeAndSavesTheLog)
 {
     startChip();
     const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringList({"", " Begin parsing the input parameters......", "Current port: " + link,
                                   "Current baudrate: 115200", "Current stopBits: 1", "Current parity: No",
-                                  "Serial opened!! ", "*******************************", kPressEnter}))
+                                  "Serial opened!! ", "*******************************", "Send erase successfully!",
+                                  "Receive #OK!", "Erase successfully!", "Receive #OK!", kPressEnter}))
         << dump(r.out);
     EXPECT_TRUE(r.logSaved);
-    EXPECT_TRUE(sim->commands().empty());
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"er512 "}));
 }
 
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
@@ -297,56 +298,86 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
-TEST_F(ConsoleSequence, OnlyRunsThatWriteEraseTheChip)
+TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
 {
     const QString mac = QStringLiteral("112233445566");
-    startChip({"--mac", mac.toStdString()});
-    const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x400}}, 5);
     const QString image = folder.path() + QStringLiteral("/image.hex");
     std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    // Words on both sides of the range a preserving erase keeps, and the MAC words at 4000.
+    const std::vector<std::string> chip = {"--mac",      mac.toStdString(), "--preload", "7ffc:44444444",
+                                           "--preload",  "8000:11111111",   "--preload", "9ffc:22222222",
+                                           "--preload",  "a000:33333333"};
+    const std::vector<uint8_t> erased(4, 0xFF);
     const std::vector<std::string> read = {"rdreg11004000 ", "rdreg11004004 ", "rdreg11004008 ", "rdreg1100400c "};
+    const std::string erase512 = "er512 ";
+    enum Flash { kUntouched, kErased, kRangeKept };
     const struct {
         const char* name;
         QStringList args;
-        bool writes;
-        std::vector<std::string> commands;  // every command sent, for the rows that do not write
+        Flash flash;                        // what the run leaves at 4000, 8000, 9ffc and a000
+        std::vector<std::string> commands;  // every command sent; empty: not compared
         int exitCode;
     } table[] = {
-        {"-r alone reads", {"-r", "4000-4010"}, false, read, 0},
-        {"-r malformed", {"-r", "0x0,0x100"}, false, {}, 1},
-        {"-u alone changes the rate", {"-u", "921600"}, false, {"rdrev ", "uarts921600 ", "rdrev "}, 0},
-        {"-R alone", {"-R", "1FFF4800"}, false, {}, 0},
-        {"-g without -s", {"-g", "0x4004"}, false, {}, 0},
-        {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, false, {"rdreg11004000 ", "rdreg11004004 "}, 0},
-        {"-S without -G", {"-S", "4000"}, false, {}, 0},
-        {"-S/-G writes the word", {"-S", "5000", "-G", "12345678"}, true, {}, 0},
-        {"-w writes the image", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, true, {}, 0},
-        {"-e keeps a range, -w writes", {"-R", "1FFF4800", "-e", "4000-4FFF", "-w", image}, true, {}, 0},
+        {"-P alone", {}, kErased, {erase512}, 0},
+        {"-e alone keeps its range", {"-e", "8000-9FFF"}, kRangeKept, {}, 0},
+        {"-S alone", {"-S", "4000"}, kErased, {erase512}, 0},
+        {"-u alone", {"-u", "921600"}, kErased, {erase512, "rdrev ", "uarts921600 ", "rdrev "}, 0},
+        {"-R alone", {"-R", "1FFF4800"}, kErased, {erase512}, 0},
+        {"-g alone", {"-g", "4000"}, kErased, {erase512}, 0},
+        {"-r alone reads", {"-r", "4000-4010"}, kUntouched, read, 0},
+        {"-r malformed", {"-r", "0x0,0x100"}, kUntouched, {}, 1},
+        {"-r then -w", {"-r", "4000-4010", "-R", "1FFF4800", "-w", image}, kErased, {}, 0},
+        {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, kUntouched, {"rdreg11004000 ", "rdreg11004004 "}, 0},
+        {"-S/-G", {"-S", "5000", "-G", "12345678"}, kErased, {erase512, "write5000 12345678 "}, 0},
+        {"-w", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, kErased, {}, 0},
+        {"-e then -w", {"-R", "1FFF4800", "-e", "8000-9FFF", "-w", image}, kRangeKept, {}, 0},
     };
-    static const std::regex erase("^(er512|er256|era4k|er32k|er64k)");
+    static const std::regex eraseCommand("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
-        const size_t before = sim->commands().size();
+        startChip(chip);
+        QFile::remove(folder.path() + QStringLiteral("/zReadFlash"));
+        const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + row.args);
-        EXPECT_EQ(r.exitCode, row.exitCode) << row.name << "\n" << dump(r.out);
-        EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
-        const std::vector<std::string> all = sim->commands();
-        const std::vector<std::string> sent(all.begin() + long(before), all.end());
-        const long erases = std::count_if(sent.begin(), sent.end(),
-                                          [](const std::string& c) { return std::regex_search(c, erase); });
-        EXPECT_EQ(erases > 0, row.writes) << row.name;
-        if (!row.writes) {
-            EXPECT_EQ(sent, row.commands) << row.name;
-            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << row.name;
+        const std::vector<std::string> sent = sim->commands();
+        const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + sim->transcript();
+        EXPECT_EQ(r.exitCode, row.exitCode) << context;
+        EXPECT_EQ(r.out.last(), kPressEnter) << context;
+        const bool erases = std::any_of(sent.begin(), sent.end(),
+                                        [](const std::string& c) { return std::regex_search(c, eraseCommand); });
+        EXPECT_EQ(erases, row.flash != kUntouched) << context;
+        if (!row.commands.empty() || row.flash == kUntouched)
+            EXPECT_EQ(sent, row.commands) << context;
+        switch (row.flash) {
+        case kUntouched:
+            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), std::vector<uint8_t>(4, 0x33)) << context;
+            break;
+        case kErased:
+            EXPECT_EQ(sim->flash(0x8000, 4), erased) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), erased) << context;
+            break;
+        case kRangeKept:
+            EXPECT_EQ(sim->flash(0x8000, 4), std::vector<uint8_t>(4, 0x11)) << context;
+            EXPECT_EQ(sim->flash(0x9FFC, 4), std::vector<uint8_t>(4, 0x22)) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), erased) << context;
+            EXPECT_EQ(sim->flash(0x7FFC, 4), erased) << context;
+            break;
         }
-        // The next row starts at 115200 again.
-        if (sim->baud() != 115200u)
-            startChip({"--mac", mac.toStdString()});
+        if (row.args.contains(QStringLiteral("-w"))) {
+            EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;
+        }
+        if (row.args.contains(QStringLiteral("-S")) && row.args.contains(QStringLiteral("-G")))
+            EXPECT_EQ(sim->word(0x5000), 0x12345678u) << context;
+        // A read comes before the erase: the dump holds the MAC words as they were.
+        if (row.args.contains(QStringLiteral("4000-4010"))) {
+            QFile readDump(folder.path() + QStringLiteral("/zReadFlash"));
+            ASSERT_TRUE(readDump.open(QIODevice::ReadOnly)) << context;
+            EXPECT_TRUE(readDump.readAll().startsWith(QByteArray::fromStdString("33445566112200")))
+                << context;
+        }
     }
-    EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes);
-    QFile dump(folder.path() + QStringLiteral("/zReadFlash"));
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
 }
 
 TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDidNotTake)
