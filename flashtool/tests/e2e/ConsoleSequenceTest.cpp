@@ -418,6 +418,61 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
     }
 }
 
+TEST_F(ConsoleSequence, FailedDownloadReturnsTo115200OnlyFromTheChipsPrompt)
+{
+    const QStringList station = stationJob(0x400, 4);
+    const QString failed = QStringLiteral("Write images failed!");
+    const QString returned = QStringLiteral("Baud rate modified successfully!");
+    const qint64 timeoutMs = 4000;  // the time-out field's default
+    const struct {
+        const char* fault;
+        const char* line;  // the failure's own line, before "Write images failed!"
+        bool returns;      // the chip sat at its prompt: the run ends with the return to 115200
+        qint64 waitMs;     // the wait the failure may take
+    } table[] = {
+        {"checksum:1:er", "Receive #ER!", true, 0},
+        {"cpnum:1:er", "Receive #ER!", true, 0},
+        {"cpbin:1:er", "Receive #ER!", true, 0},
+        // The chip may be inside the segment: "rdrev " would be taken for image bytes.
+        {"image:1:hangup", "Error Type: ", false, timeoutMs},
+        {"cpbin:1:reply=#OK>>:", "Do not receive image request!", false, timeoutMs},
+        {"image:1:reply=#OK>>:", "Receive checksum timeout!", false, 2 * timeoutMs},
+    };
+    for (const auto& row : table) {
+        startChip({"--fault", row.fault});
+        QElapsedTimer clock;
+        clock.start();
+        const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
+        const qint64 endedMs = clock.elapsed();
+        const std::string context = std::string(row.fault) + "\n" + dump(r.out) + "\n" + sim->transcript();
+        EXPECT_EQ(r.exitCode, 1) << context;
+        EXPECT_EQ(r.out.last(), kPressEnter) << context;
+        const int failedAt = int(r.out.indexOf(failed));
+        ASSERT_GE(failedAt, 0) << context;
+        const QStringList before = r.out.mid(0, failedAt);
+        EXPECT_FALSE(before.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(row.line)))
+                         .isEmpty())
+            << context;
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << context;
+
+        // The return after the failure: "uarts115200 " sent and answered, the chip at 115200.
+        const std::vector<std::string> sent = sim->commands();
+        const auto returnSent = std::find(sent.begin(), sent.end(), std::string("uarts115200 "));
+        EXPECT_EQ(returnSent != sent.end(), row.returns) << context;
+        EXPECT_EQ(r.out.indexOf(returned, failedAt) > failedAt, row.returns) << context;
+        EXPECT_EQ(sim->baud(), row.returns ? 115200u : 1500000u) << context;
+        if (!row.returns) {
+            // No return is tried, and the run ends within its wait and 2 s.
+            static const QRegularExpression rateChange(QStringLiteral("TRV34|ChipVersion|Baud rate"));
+            EXPECT_TRUE(r.out.mid(failedAt).filter(rateChange).isEmpty()) << context;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("rdrev ")), 2) << context;
+            const qint64 firedMs = transcriptMs(" ! fault ");
+            ASSERT_GE(firedMs, 0) << context;
+            EXPECT_LE(endedMs - firedMs, row.waitMs + 2000) << context;
+        }
+    }
+}
+
 TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
 {
     startChip();
