@@ -316,7 +316,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
     const struct {
         const char* name;
         QStringList args;
-        Flash flash;                        // what the run leaves at 4000, 8000, 9ffc and a000
+        Flash flash;                        // what the run leaves of the preloaded words
         std::vector<std::string> commands;  // every command sent; empty: not compared
         int exitCode;
     } table[] = {
@@ -347,8 +347,9 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         const bool erases = std::any_of(sent.begin(), sent.end(),
                                         [](const std::string& c) { return std::regex_search(c, eraseCommand); });
         EXPECT_EQ(erases, row.flash != kUntouched) << context;
-        if (!row.commands.empty() || row.flash == kUntouched)
+        if (!row.commands.empty() || row.flash == kUntouched) {
             EXPECT_EQ(sent, row.commands) << context;
+        }
         switch (row.flash) {
         case kUntouched:
             EXPECT_EQ(sim->flash(0x4000, 8), macWords) << context;
@@ -368,14 +369,14 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         if (row.args.contains(QStringLiteral("-w"))) {
             EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;
         }
-        if (row.args.contains(QStringLiteral("-S")) && row.args.contains(QStringLiteral("-G")))
+        if (row.args.contains(QStringLiteral("-G"))) {
             EXPECT_EQ(sim->word(0x5000), 0x12345678u) << context;
+        }
         // A read comes before the erase: the dump holds the MAC words as they were.
         if (row.args.contains(QStringLiteral("4000-4010"))) {
             QFile readDump(folder.path() + QStringLiteral("/zReadFlash"));
             ASSERT_TRUE(readDump.open(QIODevice::ReadOnly)) << context;
-            EXPECT_TRUE(readDump.readAll().startsWith(QByteArray::fromStdString("33445566112200")))
-                << context;
+            EXPECT_TRUE(readDump.readAll().startsWith("3344556611220000")) << context;
         }
     }
 }
