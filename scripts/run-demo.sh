@@ -82,7 +82,6 @@ else
   echo "flash does not match the image (segments of sample.hex vs. the chip's flash at the downloaded addresses)"
   exit 1
 fi
-echo "kept in build/demo-run: transcript.txt (the chip's side), flash.bin (its flash), record_1.log, zUpgrade.log"
 cd "$top"
 
 echo
@@ -93,3 +92,6 @@ build/demo/Ambrel demo/examples/passthrough.conf "$out/in.wav" "$out/out.wav" -t
 echo "$(grep -c '^RTF:' "$out/timing.txt") per-block \"RTF:\" lines, then:"
 grep -v '^RTF:' "$out/timing.txt"
 echo "output: $(soxi -c "$out/out.wav") channel(s), $(soxi -r "$out/out.wav") Hz, $(soxi -D "$out/out.wav") s"
+echo
+# Named from the folder itself, so the list cannot miss a file.
+echo "kept in build/demo-run: $(ls "$out" | paste -sd ' ' -)"

@@ -187,10 +187,10 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     if (given("r"))
         failed = window.consoleReadFlash(value("r")) != 0;
 
-    // Only a run that will write erases: a read, a rate or a run address alone leaves
+    // Every run erases from here on, except a read that writes nothing: that one leaves
     // the flash as it was.
     const bool writes = given("w") || given("f") || (given("S") && given("G"));
-    if (writes) {
+    if (writes || !given("r")) {
         const RW_STATUS erased = given("e") ? window.consoleErase(value("e")) : window.consoleEraseChip();
         if (window.checkReply() == 1 || erased != 0)
             return finish(QStringLiteral(" Error: Erase failed,exiting the program"));

@@ -190,6 +190,7 @@ public:
 private:
     void connectSignals();
     QString replyText() const;
+    QByteArray lastAnswer;  // the end of the chip's answer to the last bytes written
     bool automationRunning = false;
     bool linkLost = false;
 
@@ -231,6 +232,12 @@ public:
     // automation entry (which reports nothing itself).
     RW_STATUS operationResult = 0;
     bool imagesWritten = false;  // the last write flow's download went through
+    // A segment header went out and no answer to its checksum has closed the segment:
+    // the chip may take whatever comes next for image bytes.
+    bool segmentOpen = false;
+    // The chip sits at its prompt: its answer to the last bytes written ended there, and
+    // no segment is open.
+    bool chipAtPrompt() const;
 
     HexPack hexPackList;
 

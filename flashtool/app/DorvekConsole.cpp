@@ -102,9 +102,10 @@ RW_STATUS Dorvek::consoleWrite(const QString& runAddress, const QString& imagePa
     operationResult = 1;
     AOP_FlashWriteAction();
     const RW_STATUS written = operationResult;
-    // A failed download may leave the chip inside a segment, taking the next words for its
-    // bytes: the return to 115200 follows written images only. Its failure has its own lines.
-    if (!imagesWritten)
+    // The return to 115200 follows a failed download too, once the chip is back at its
+    // prompt. Inside a segment it would take the next words for image bytes: that failure
+    // ends with its own lines.
+    if (!imagesWritten && !chipAtPrompt())
         return 1;
     return consoleBaud(QStringLiteral("115200")) | written;
 }

@@ -51,6 +51,7 @@ RW_STATUS Dorvek::sendImage(const QByteArray& image)
     toolHelper.logColored(ui, QStringLiteral("Send checksum successfully!"), colorProgress);
     if (waitReply(replyTimeout, replyPrompt, QStringLiteral("Receive #OK or #ER timeout!")) != 0)
         return 1;
+    segmentOpen = false;  // the checksum's answer ends the segment, taken or refused
     quint32 reported = 0;
     const QString reply = replyText();
     if (reportedChecksum(reply, &reported) && reported != sum && reply.contains(QLatin1String("#OK")))
@@ -279,6 +280,7 @@ RW_STATUS Dorvek::sendBinStep(const QString& prefix, quint16 index, int row)
     }
     const QByteArray command = segmentHeader(prefix, QString::number(index), flash, size, run).toLatin1();
     rxBuffer.clear();  // judged by its own reply
+    segmentOpen = true;
     if (writeSerial(command, command.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
         return 1;

@@ -28,6 +28,11 @@ QString Dorvek::replyText() const
     return textForm(rxBuffer);
 }
 
+bool Dorvek::chipAtPrompt() const
+{
+    return !segmentOpen && lastAnswer.trimmed().endsWith(">>:");
+}
+
 QList<SerialPortEntry> Dorvek::listSerialPorts()
 {
     return enumerateSerialPorts();
@@ -109,6 +114,7 @@ int Dorvek::writeSerial(const QByteArray& data, int expectedLength, bool hexLog,
     if (trace)
         logTxData(data, QStringLiteral("[Tx]"), hexLog);
     newTxFlag = true;
+    lastAnswer.clear();
     const qint64 written = serialPort.write(data);
     return written == expectedLength ? 0 : 1;
 }
@@ -117,7 +123,9 @@ void Dorvek::monitorBootReply(const QByteArray& chunk)
 {
     // A zero byte is line noise, never reply text: kept, it would hide every later reply
     // from the tests on the buffer's text.
-    rxBuffer.append(QByteArray(chunk).replace(QByteArray(1, '\0'), QByteArray()));
+    const QByteArray bytes = QByteArray(chunk).replace(QByteArray(1, '\0'), QByteArray());
+    rxBuffer.append(bytes);
+    lastAnswer = (lastAnswer + bytes).right(16);
     QString text = replyText();
     if (text.toUtf8().size() > kMaxReplyText) {
         rxBuffer.clear();
@@ -225,6 +233,8 @@ int Dorvek::sendBootCommand(const char* command, const QString& name)
     const QByteArray bytes(command);
     // The judgement reads this command's reply only.
     rxBuffer.clear();
+    if (!name.endsWith(QStringLiteral("num")))
+        segmentOpen = true;  // a header the chip may take
     if (writeSerial(bytes, bytes.size(), false) != 0) {
         toolHelper.logColored(ui, QStringLiteral("Send ") + name + QStringLiteral(" failed!"), colorProgress);
         return 1;
@@ -239,6 +249,8 @@ int Dorvek::sendBootCommand(const char* command, const QString& name)
     static const QRegularExpression requestOrRefusal(replyImageRequest.pattern() + QLatin1Char('|')
                                                      + replyError.pattern());
     const int waited = waitReply(replyTimeout, requestOrRefusal, QStringLiteral("Receive feedback timeout!"));
+    if (replyText().contains(replyError) && !replyText().contains(replyImageRequest))
+        segmentOpen = false;  // refused: the chip never took the header
     return checkImageRequest() | waited;
 }
 

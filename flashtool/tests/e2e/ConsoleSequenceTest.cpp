@@ -189,17 +189,18 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     }
 }
 
-TEST_F(ConsoleSequence, PortOnlyRunConnectsSavesTheLogAndLeavesTheChipAlone)
+TEST_F(ConsoleSequence, PortOnlyRunErasesWithTheFormsEraseTypeAndSavesTheLog)
 {
     startChip();
     const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-d", "9600"});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.out, QStringList({"", " Begin parsing the input parameters......", "Current port: " + link,
                                   "Current baudrate: 115200", "Current stopBits: 1", "Current parity: No",
-                                  "Serial opened!! ", "*******************************", kPressEnter}))
+                                  "Serial opened!! ", "*******************************", "Send erase successfully!",
+                                  "Receive #OK!", "Erase successfully!", "Receive #OK!", kPressEnter}))
         << dump(r.out);
     EXPECT_TRUE(r.logSaved);
-    EXPECT_TRUE(sim->commands().empty());
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"er512 "}));
 }
 
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
@@ -297,56 +298,87 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
-TEST_F(ConsoleSequence, OnlyRunsThatWriteEraseTheChip)
+TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
 {
     const QString mac = QStringLiteral("112233445566");
-    startChip({"--mac", mac.toStdString()});
-    const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
+    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
     const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x400}}, 5);
     const QString image = folder.path() + QStringLiteral("/image.hex");
     std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    const QString key = QStringLiteral("00112233445566778899AABBCCDDEEFF");
+    // Words on both sides of the range a preserving erase keeps, and the MAC words at 4000.
+    const std::vector<std::string> chip = {"--mac",      mac.toStdString(), "--preload", "7ffc:44444444",
+                                           "--preload",  "8000:11111111",   "--preload", "9ffc:22222222",
+                                           "--preload",  "a000:33333333"};
+    const std::vector<uint8_t> erased(4, 0xFF);
     const std::vector<std::string> read = {"rdreg11004000 ", "rdreg11004004 ", "rdreg11004008 ", "rdreg1100400c "};
+    const std::string erase512 = "er512 ";
+    enum Flash { kUntouched, kErased, kRangeKept };
     const struct {
         const char* name;
         QStringList args;
-        bool writes;
-        std::vector<std::string> commands;  // every command sent, for the rows that do not write
+        Flash flash;                        // what the run leaves of the preloaded words
+        std::vector<std::string> commands;  // every command sent; empty: not compared
         int exitCode;
     } table[] = {
-        {"-r alone reads", {"-r", "4000-4010"}, false, read, 0},
-        {"-r malformed", {"-r", "0x0,0x100"}, false, {}, 1},
-        {"-u alone changes the rate", {"-u", "921600"}, false, {"rdrev ", "uarts921600 ", "rdrev "}, 0},
-        {"-R alone", {"-R", "1FFF4800"}, false, {}, 0},
-        {"-g without -s", {"-g", "0x4004"}, false, {}, 0},
-        {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, false, {"rdreg11004000 ", "rdreg11004004 "}, 0},
-        {"-S without -G", {"-S", "4000"}, false, {}, 0},
-        {"-S/-G writes the word", {"-S", "5000", "-G", "12345678"}, true, {}, 0},
-        {"-w writes the image", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, true, {}, 0},
-        {"-e keeps a range, -w writes", {"-R", "1FFF4800", "-e", "4000-4FFF", "-w", image}, true, {}, 0},
+        {"-P alone", {}, kErased, {erase512}, 0},
+        {"-e alone keeps its range", {"-e", "8000-9FFF"}, kRangeKept, {}, 0},
+        {"-S alone", {"-S", "4000"}, kErased, {erase512}, 0},
+        {"-u alone", {"-u", "921600"}, kErased, {erase512, "rdrev ", "uarts921600 ", "rdrev "}, 0},
+        {"-R alone", {"-R", "1FFF4800"}, kErased, {erase512}, 0},
+        {"-g alone", {"-g", "4000"}, kErased, {erase512}, 0},
+        {"-r alone reads", {"-r", "4000-4010"}, kUntouched, read, 0},
+        {"-r malformed", {"-r", "0x0,0x100"}, kUntouched, {}, 1},
+        {"-r then -w", {"-r", "4000-4010", "-R", "1FFF4800", "-w", image}, kErased, {}, 0},
+        {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, kUntouched, {"rdreg11004000 ", "rdreg11004004 "}, 0},
+        {"-S/-G", {"-S", "5000", "-G", "12345678"}, kErased, {erase512, "write5000 12345678 "}, 0},
+        {"-w", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, kErased, {}, 0},
+        {"-e then -w", {"-R", "1FFF4800", "-e", "8000-9FFF", "-w", image}, kRangeKept, {}, 0},
     };
-    static const std::regex erase("^(er512|er256|era4k|er32k|er64k)");
+    static const std::regex eraseCommand("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
-        const size_t before = sim->commands().size();
+        startChip(chip);
+        QFile::remove(folder.path() + QStringLiteral("/zReadFlash"));
+        const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + row.args);
-        EXPECT_EQ(r.exitCode, row.exitCode) << row.name << "\n" << dump(r.out);
-        EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
-        const std::vector<std::string> all = sim->commands();
-        const std::vector<std::string> sent(all.begin() + long(before), all.end());
-        const long erases = std::count_if(sent.begin(), sent.end(),
-                                          [](const std::string& c) { return std::regex_search(c, erase); });
-        EXPECT_EQ(erases > 0, row.writes) << row.name;
-        if (!row.writes) {
-            EXPECT_EQ(sent, row.commands) << row.name;
-            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << row.name;
+        const std::vector<std::string> sent = sim->commands();
+        const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + sim->transcript();
+        EXPECT_EQ(r.exitCode, row.exitCode) << context;
+        EXPECT_EQ(r.out.last(), kPressEnter) << context;
+        const bool erases = std::any_of(sent.begin(), sent.end(),
+                                        [](const std::string& c) { return std::regex_search(c, eraseCommand); });
+        EXPECT_EQ(erases, row.flash != kUntouched) << context;
+        if (!row.commands.empty() || row.flash == kUntouched) {
+            EXPECT_EQ(sent, row.commands) << context;
         }
-        // The next row starts at 115200 again.
-        if (sim->baud() != 115200u)
-            startChip({"--mac", mac.toStdString()});
+        switch (row.flash) {
+        case kUntouched:
+            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), std::vector<uint8_t>(4, 0x33)) << context;
+            break;
+        case kErased:
+            EXPECT_EQ(sim->flash(0x8000, 4), erased) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), erased) << context;
+            break;
+        case kRangeKept:
+            EXPECT_EQ(sim->flash(0x8000, 4), std::vector<uint8_t>(4, 0x11)) << context;
+            EXPECT_EQ(sim->flash(0x9FFC, 4), std::vector<uint8_t>(4, 0x22)) << context;
+            EXPECT_EQ(sim->flash(0xA000, 4), erased) << context;
+            EXPECT_EQ(sim->flash(0x7FFC, 4), erased) << context;
+            break;
+        }
+        if (row.args.contains(QStringLiteral("-w"))) {
+            EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;
+        }
+        if (row.args.contains(QStringLiteral("-G"))) {
+            EXPECT_EQ(sim->word(0x5000), 0x12345678u) << context;
+        }
+        // A read comes before the erase: the dump holds the MAC words as they were.
+        if (row.args.contains(QStringLiteral("4000-4010"))) {
+            QFile readDump(folder.path() + QStringLiteral("/zReadFlash"));
+            ASSERT_TRUE(readDump.open(QIODevice::ReadOnly)) << context;
+            EXPECT_TRUE(readDump.readAll().startsWith("3344556611220000")) << context;
+        }
     }
-    EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes);
-    QFile dump(folder.path() + QStringLiteral("/zReadFlash"));
-    ASSERT_TRUE(dump.open(QIODevice::ReadOnly));
 }
 
 TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDidNotTake)
@@ -384,6 +416,61 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
         ASSERT_GE(faultMs, 0) << row.name;
         ASSERT_GE(closedMs, faultMs) << row.name;
         EXPECT_LE(closedMs - faultMs, 4000 + 2000) << row.name;
+    }
+}
+
+TEST_F(ConsoleSequence, FailedDownloadReturnsTo115200OnlyFromTheChipsPrompt)
+{
+    const QStringList station = stationJob(0x400, 4);
+    const QString failed = QStringLiteral("Write images failed!");
+    const QString returned = QStringLiteral("Baud rate modified successfully!");
+    const qint64 timeoutMs = 4000;  // the time-out field's default
+    const struct {
+        const char* fault;
+        const char* line;  // the failure's own line, before "Write images failed!"
+        bool returns;      // the chip sat at its prompt: the run ends with the return to 115200
+        qint64 waitMs;     // the wait the failure may take
+    } table[] = {
+        {"checksum:1:er", "Receive #ER!", true, 0},
+        {"cpnum:1:er", "Receive #ER!", true, 0},
+        {"cpbin:1:er", "Receive #ER!", true, 0},
+        // The chip may be inside the segment: "rdrev " would be taken for image bytes.
+        {"image:1:hangup", "Error Type: ", false, timeoutMs},
+        {"cpbin:1:reply=#OK>>:", "Do not receive image request!", false, timeoutMs},
+        {"image:1:reply=#OK>>:", "Receive checksum timeout!", false, 2 * timeoutMs},
+    };
+    for (const auto& row : table) {
+        startChip({"--fault", row.fault});
+        QElapsedTimer clock;
+        clock.start();
+        const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
+        const qint64 endedMs = clock.elapsed();
+        const std::string context = std::string(row.fault) + "\n" + dump(r.out) + "\n" + sim->transcript();
+        EXPECT_EQ(r.exitCode, 1) << context;
+        EXPECT_EQ(r.out.last(), kPressEnter) << context;
+        const int failedAt = int(r.out.indexOf(failed));
+        ASSERT_GE(failedAt, 0) << context;
+        const QStringList before = r.out.mid(0, failedAt);
+        EXPECT_FALSE(before.filter(QRegularExpression(QLatin1Char('^') + QRegularExpression::escape(row.line)))
+                         .isEmpty())
+            << context;
+        EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << context;
+
+        // The return after the failure: "uarts115200 " sent and answered, the chip at 115200.
+        const std::vector<std::string> sent = sim->commands();
+        const auto returnSent = std::find(sent.begin(), sent.end(), std::string("uarts115200 "));
+        EXPECT_EQ(returnSent != sent.end(), row.returns) << context;
+        EXPECT_EQ(r.out.indexOf(returned, failedAt) > failedAt, row.returns) << context;
+        EXPECT_EQ(sim->baud(), row.returns ? 115200u : 1500000u) << context;
+        if (!row.returns) {
+            // No return is tried, and the run ends within its wait and 2 s.
+            static const QRegularExpression rateChange(QStringLiteral("TRV34|ChipVersion|Baud rate"));
+            EXPECT_TRUE(r.out.mid(failedAt).filter(rateChange).isEmpty()) << context;
+            EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("rdrev ")), 2) << context;
+            const qint64 firedMs = transcriptMs(" ! fault ");
+            ASSERT_GE(firedMs, 0) << context;
+            EXPECT_LE(endedMs - firedMs, row.waitMs + 2000) << context;
+        }
     }
 }
 

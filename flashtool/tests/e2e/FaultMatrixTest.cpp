@@ -1,6 +1,7 @@
 // Every command word of the station run against every answer fault of the chip: a run
 // that reports success earned it (every step answered, image, MAC and key right, chip back
-// at 115200), and a run that fails ends soon after the fault.
+// at 115200), and a run that fails ends soon after the fault (back at 115200 when a refused
+// download step left the chip at its prompt).
 //
 // FAULT_MATRIX=full crosses every word with every fault at both rates and for both chip
 // models. Without it the suite keeps to 1500000 baud and the first model, and to every third
@@ -461,6 +462,10 @@ TEST_P(FaultMatrix, Row)
         EXPECT_NE(o.exitCode, 0) << context;
         const qint64 timeout = row.word == "image" ? 2 * kTimeoutMs : kTimeoutMs;
         EXPECT_LE(o.endedMs - o.faultMs, timeout + 2000) << context;
+        // A refused download step leaves the chip at its prompt: the run still ends at 115200.
+        if (row.fault == "er" && (row.word == "cpnum" || row.word == "cpbin" || row.word == "checksum")) {
+            EXPECT_EQ(o.chipBaud, 115200u) << context;
+        }
     }
 }
 
