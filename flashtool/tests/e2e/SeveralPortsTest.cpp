@@ -196,7 +196,7 @@ TEST_F(SeveralPorts, EachFailedStepReportsItsOwnText)
     const struct {
         const char* fault;
         const char* text;
-        const char* alsoFault;
+        const char* alsoFault = nullptr;
     } cases[] = {
         {"cpnum:1:er", ": num cmd receive failed"},
         {"cpbin:2:silent", ": bin cmd receive failed"},
