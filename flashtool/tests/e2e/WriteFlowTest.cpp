@@ -131,7 +131,7 @@ struct DownloadFault
 {
     const char* fault;
     const char* line;
-    const char* alsoFault;
+    const char* alsoFault = nullptr;
 };
 
 const DownloadFault kDownloadFaults[] = {
