@@ -183,14 +183,15 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         return endEarly();
     }
 
-    bool failed = false;
-    if (given("r"))
-        failed = window.consoleReadFlash(value("r")) != 0;
+    // A read that fails ends the run before anything is erased, so the flash the user
+    // wanted to read is still in the chip.
+    if (given("r") && window.consoleReadFlash(value("r")) != 0)
+        return finish(QString());
 
-    // Every run erases from here on, except a read that writes nothing: that one leaves
-    // the flash as it was.
+    // Every run erases from here on, except one that reads, writes nothing and names no
+    // erase: that one leaves the flash as it was.
     const bool writes = given("w") || given("f") || (given("S") && given("G"));
-    if (writes || !given("r")) {
+    if (writes || given("e") || !given("r")) {
         const RW_STATUS erased = given("e") ? window.consoleErase(value("e")) : window.consoleEraseChip();
         if (window.checkReply() == 1 || erased != 0)
             return finish(QStringLiteral(" Error: Erase failed,exiting the program"));
@@ -209,9 +210,10 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     if (given("f"))
         window.consoleCsv(value("l"), value("f"));
 
+    bool failed = false;
     if (given("w")) {
         printLine(QStringLiteral(" Check complete, now start writing the image"));
-        failed = window.consoleWrite(value("R"), value("w"), value("m"), value("k")) != 0 || failed;
+        failed = window.consoleWrite(value("R"), value("w"), value("m"), value("k")) != 0;
     }
 
     return finish(QString(), failed);

@@ -313,12 +313,16 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
     const std::vector<std::string> read = {"rdreg11004000 ", "rdreg11004004 ", "rdreg11004008 ", "rdreg1100400c "};
     const std::string erase512 = "er512 ";
     enum Flash { kUntouched, kErased, kRangeKept };
+    const QString readFailed = QStringLiteral("[DATA File Generation] Failed: 4 words timed out in ");
+    const QString readDone = QStringLiteral("[DATA File Generation] Success: ");
     const struct {
         const char* name;
         QStringList args;
         Flash flash;                        // what the run leaves of the preloaded words
         std::vector<std::string> commands;  // every command sent; empty: not compared
         int exitCode;
+        const char* fault = nullptr;        // the chip's fault, if any
+        QStringList lines = {};             // beginnings of lines the run prints, in this order
     } table[] = {
         {"-P alone", {}, kErased, {erase512}, 0},
         {"-e alone keeps its range", {"-e", "8000-9FFF"}, kRangeKept, {}, 0},
@@ -333,10 +337,23 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         {"-S/-G", {"-S", "5000", "-G", "12345678"}, kErased, {erase512, "write5000 12345678 "}, 0},
         {"-w", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, kErased, {}, 0},
         {"-e then -w", {"-R", "1FFF4800", "-e", "8000-9FFF", "-w", image}, kRangeKept, {}, 0},
+        // A read that fails ends the run there: nothing is erased or written after it.
+        {"-r malformed then -S/-G", {"-r", "0x0,0x100", "-S", "5000", "-G", "12345678"}, kUntouched, {}, 1,
+         nullptr, {"Read address format is not valid,[XXXX-XXXX]", kPressEnter}},
+        {"-r unanswered then -S/-G", {"-r", "4000-4010", "-S", "5000", "-G", "12345678"}, kUntouched, read, 1,
+         "rdreg:1+:silent", {readFailed, kPressEnter}},
+        {"-r unanswered then -w", {"-r", "4000-4010", "-R", "1FFF4800", "-w", image}, kUntouched, read, 1,
+         "rdreg:1+:silent", {readFailed, kPressEnter}},
+        // A run that names its erase gets it, after the read.
+        {"-e with -r", {"-e", "8000-9FFF", "-r", "4000-4010"}, kRangeKept, {}, 0, nullptr,
+         {readDone, "Preserve erase successfully!", kPressEnter}},
     };
     static const std::regex eraseCommand("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
-        startChip(chip);
+        std::vector<std::string> options = chip;
+        if (row.fault)
+            options.insert(options.end(), {"--fault", row.fault});
+        startChip(options);
         QFile::remove(folder.path() + QStringLiteral("/zReadFlash"));
         const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + row.args);
@@ -344,6 +361,13 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + sim->transcript();
         EXPECT_EQ(r.exitCode, row.exitCode) << context;
         EXPECT_EQ(r.out.last(), kPressEnter) << context;
+        int at = 0;
+        for (const QString& line : row.lines) {
+            while (at < r.out.size() && !r.out[at].startsWith(line))
+                ++at;
+            EXPECT_LT(at, r.out.size()) << line.toStdString() << "\n" << context;
+            ++at;
+        }
         const bool erases = std::any_of(sent.begin(), sent.end(),
                                         [](const std::string& c) { return std::regex_search(c, eraseCommand); });
         EXPECT_EQ(erases, row.flash != kUntouched) << context;
@@ -353,6 +377,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         switch (row.flash) {
         case kUntouched:
             EXPECT_EQ(sim->flash(0x4000, 8), macWords) << context;
+            EXPECT_EQ(sim->flash(0x8000, 4), std::vector<uint8_t>(4, 0x11)) << context;
             EXPECT_EQ(sim->flash(0xA000, 4), std::vector<uint8_t>(4, 0x33)) << context;
             break;
         case kErased:
@@ -366,17 +391,22 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
             EXPECT_EQ(sim->flash(0x7FFC, 4), erased) << context;
             break;
         }
-        if (row.args.contains(QStringLiteral("-w"))) {
+        if (row.args.contains(QStringLiteral("-w")) && row.exitCode == 0) {
             EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;
         }
         if (row.args.contains(QStringLiteral("-G"))) {
-            EXPECT_EQ(sim->word(0x5000), 0x12345678u) << context;
+            EXPECT_EQ(sim->word(0x5000) == 0x12345678u, row.exitCode == 0) << context;
         }
-        // A read comes before the erase: the dump holds the MAC words as they were.
+        // A read comes before the erase: the dump holds the MAC words as they were, or one
+        // byte 01 for each word the chip left unanswered.
         if (row.args.contains(QStringLiteral("4000-4010"))) {
             QFile readDump(folder.path() + QStringLiteral("/zReadFlash"));
             ASSERT_TRUE(readDump.open(QIODevice::ReadOnly)) << context;
-            EXPECT_TRUE(readDump.readAll().startsWith("3344556611220000")) << context;
+            const QByteArray words = readDump.readAll();
+            if (row.fault)
+                EXPECT_EQ(words, QByteArray("\x01\x01\x01\x01\n")) << context;
+            else
+                EXPECT_TRUE(words.startsWith("3344556611220000")) << context;
         }
     }
 }
