@@ -105,9 +105,6 @@ void rowsFromDescriptor(const QStringList& lines, const QStringList& fields, QLi
             templates.append(row);
             continue;
         }
-        // The array's elements end the table: a parameter after them gets no row.
-        if (!templates.isEmpty())
-            continue;
         row.comment = row.name;
         rows.append(row);
     }
@@ -150,6 +147,7 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
             if (!f[7].isEmpty())
                 lines.append(f[7].split(QLatin1Char('\n')));
         }
+        // Every line but the array's gets a row, those after the array included.
         if (!ef[6].isEmpty())
             rowsFromDescriptor(lines, ef, v.rows, v.arrayTemplates);
         for (BrowserRow& row : v.rows)
@@ -233,6 +231,9 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
                 break;
             }
         rowsFromDescriptor(lines, f, v.rows, v.arrayTemplates);
+        // The array's elements end a statement's table: a parameter after them gets no row.
+        if (v.arrayCountRow >= 0)
+            v.rows = v.rows.mid(0, 1 + v.arrayCountRow);
     }
     v.filled = true;
     // An error code keeps the packet type of the statement shown before it.

@@ -57,7 +57,7 @@ BrowserView browseStatement(const QString& section, const QString& statement, co
                             bool meshMode, const QMap<QString, QString>& testCmdMap);
 
 // Parameter rows from HCI descriptor lines; lines naming "[i]" become array
-// templates, every other line before the first of them a row.
+// templates, every other line a row.
 void rowsFromDescriptor(const QStringList& lines, const QStringList& fields, QList<BrowserRow>& rows,
                         QList<BrowserRow>& templates);
 

@@ -85,10 +85,19 @@ DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMa
             at = 2;
         }
     }
+    auto skipEvent = [&] {
+        pick.notes << QStringLiteral("Event %1 answers no word sent now, skipped").arg(event(at));
+        at += 2;
+    };
     while (held.size() - at >= 2) {
         const bool report = isReportEvent(quint8(held.at(at)));
         if (expected == DtmAnswer::Report && !report && held.size() - at >= 3) {
-            // More bytes than one event: a byte that cannot start the report is stray.
+            // More bytes than one event: a status event with a whole report behind it is
+            // set aside; otherwise the byte that cannot start the report is stray.
+            if (held.size() - at >= 4 && isReportEvent(quint8(held.at(at + 2)))) {
+                skipEvent();
+                continue;
+            }
             pick.notes << QStringLiteral("Stray byte %1 dropped").arg(quint8(held.at(at)), 2, 16, QLatin1Char('0'));
             ++at;
             continue;
@@ -98,8 +107,7 @@ DtmPick pickDtmAnswer(const QByteArray& held, DtmAnswer expected, bool reportsMa
                 pick.outcome = DtmPick::ReportsBegan;
                 break;
             }
-            pick.notes << QStringLiteral("Event %1 answers no word sent now, skipped").arg(event(at));
-            at += 2;
+            skipEvent();
             continue;
         }
         pick.outcome = DtmPick::Taken;

@@ -307,6 +307,9 @@ TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
         // Over-long test-end answers: a byte in front of the report, a byte behind it.
         {"end:1:nul", "RX_BURST_TEST", "", "Stray byte 00 dropped", ""},
         {"end:1:reply=\\x80\\x25\\x00", "RX_BURST_TEST", "", "", ""},
+        // A status event in front of the report is set aside whole.
+        {"end:1:reply=\\x01\\x80\\x80\\x25", "RX_BURST_TEST", "", "Event 01 80 answers no word sent now, skipped",
+         "Stray byte"},
         // A query's late answer is of the same kind as the next one's.
         {"query:1:late=1200", "RX_BURST_TEST", "F", "", ""},
         {"query:2:late=1200", "RX_BURST_TEST", "R", "", ""},

@@ -132,6 +132,11 @@ TEST(CommandBrowser, StatementsGiveTheirRows)
         {"a parameter after the array gets no row", "[Command]",
          "X, f, d, 0x01, 0x3F, , \"Num#1B\nH[i]#2B\nTail#1B\", , ;\n", "", {"opCode|2B|01FC", "Num|1B|"}, "01", 1,
          {"H[i]|2B|"}},
+        {"a collected command's return parameter after the array keeps its row", "[Command Complete Event]",
+         "X, f, d, 0x01, 0x3F, , , \"Status#1B\nNum#1B\nH[i]#2B\nTail#1B\", ;\n", completeEvent,
+         {"Event_Code|1B|0E", "Num_HCI_Command_Packets|1B|", "Command_Opcode|2B|01FC", "Status|1B|", "Num|1B|",
+          "Tail|1B|"},
+         "04", -1, {"H[i]|2B|"}},
     };
     for (const Case& c : cases) {
         const BrowserView v = browseStatement(c.section, c.statement, c.eventStatement, false, kTestCmdMap);

@@ -19,7 +19,11 @@
 namespace {
 
 const char kArrayFile[] = "Command Name, f, d, OCF, OGF, r, p, rp, ;\n"
-                          "Vendor_Array, f, d, 0x0001, 0x3F, , \"Num#1B\nHandle[i]#2B\nTail#1B\", \"Status#1B\", ;\n";
+                          "Vendor_Array, f, d, 0x0001, 0x3F, , \"Num#1B\nHandle[i]#2B\nTail#1B\", \"Status#1B\", ;\n"
+                          "Vendor_Returns, f, d, 0x0002, 0x3F, , , \"Status#1B\nNum#1B\nH[i]#2B\nTail#1B\", ;\n"
+                          "Event Name, f, d, Code, Sub, r, p, r, ;\n"
+                          "Command Complete Event, f, d, 0x0E, , , \"Num_HCI_Command_Packets#1B\n"
+                          "Command_Opcode#2B\nReturn_Parameters#0B\", , ;\n";
 const char kMeshFile[] = "MESH_Cmd Name, Code, Text, ;\nProvision, prov start, <b>start, ;\n";
 
 // The window's HCI page over the shipped system file and a few small ones.
@@ -122,7 +126,7 @@ TEST_F(CommandBrowserWindow, ClickedCommandsBuildTheirLinesAndEditsRebuildThem)
     EXPECT_EQ(line(), "uartf, 01 3720 08 00 00 00 04 AABBCCDD ");
 }
 
-TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndTheParameterAfterItGetsNoRow)
+TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndOnlyACollectedCommandKeepsTheParameterAfterIt)
 {
     load(QStringLiteral("array.csv"));
     click("[Command]", "Vendor_Array");
@@ -136,6 +140,14 @@ TEST_F(CommandBrowserWindow, ArrayCountGrowsTheTableAndTheParameterAfterItGetsNo
     type(1, "00");
     EXPECT_EQ(names(), (QStringList{"opCode", "Num"}));
     EXPECT_EQ(line(), "uartf, 01 01FC 01 00 ");
+
+    // Return parameters after an array keep their rows and their bytes in the line.
+    click("[Command Complete Event]", "Vendor_Returns");
+    EXPECT_EQ(names(),
+              (QStringList{"Event_Code", "Num_HCI_Command_Packets", "Command_Opcode", "Status", "Num", "Tail"}));
+    EXPECT_EQ(line(), "uartf, 04 0E 06 00 02FC 00 00 00 ");
+    type(5, "07");
+    EXPECT_EQ(line(), "uartf, 04 0E 06 00 02FC 00 00 07 ");
 }
 
 TEST_F(CommandBrowserWindow, ErrorCodeClickBuildsItsLineWithTheEarlierPacketType)
