@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace sio_test;
 using vexal::sio::PCMSink;
@@ -173,6 +174,10 @@ TEST(PcmFiles, FailuresRaiseTheirMessages)
     const std::string missing = scratchPath("missing.raw");
     const std::string existing = scratchPath("existing.raw");
     writeBytes(existing, {0, 0, 0, 0});
+    // A folder opens on some systems but never reads: not the end of the samples.
+    const std::string folder = scratchPath("folder");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::ifstream folderStream(folder, std::ios::binary);
     struct Case {
         std::function<void()> run;
         std::string text;
@@ -181,6 +186,14 @@ TEST(PcmFiles, FailuresRaiseTheirMessages)
         {[&] { PCMSink s(8, 2, eightBit.c_str()); }, "vexal, PCMSink: Unsupported bits per sample: 8"},
         {[&] { PCMSource s(16, 1, missing.c_str()); }, "vexal, PCMSource: Cannot open input file: " + missing},
         {[&] { PCMSource s(12, 1, existing.c_str()); }, "vexal, PCMSource: Unsupported bits per sample: 12"},
+        {[&] { PCMSource s(16, 1, folder.c_str()); },
+         "vexal, PCMSource: Cannot open input file: " + folder + ", Is a directory"},
+        {[&] {
+             PCMSource s(16, 1, &folderStream, folder.c_str());
+             float x;
+             s.readSample(x);
+         },
+         "vexal, PCMSource: Cannot read input file: " + folder + ", Is a directory"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(raisedText(c.run), c.text);

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace sio_test;
 using vexal::sio::WavSink;
@@ -235,12 +236,15 @@ TEST(WavSource, BrokenOrUnsupportedFilesAreRefusedWithAMessage)
     writeBytes(eightBitPath, eightBit);
 
     const std::string missing = scratchPath("missing.wav");
+    const std::string folder = scratchPath("folder.wav");
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     const std::string f = kFixtures;
     const struct Case {
         std::string path;
         std::string text;
     } cases[] = {
         {missing, "vexal, WavSource: Cannot open input file: " + missing},
+        {folder, "vexal, WavSource: Cannot open input file: " + folder + ", Is a directory"},
         {rifxPath, "vexal, WavSource: Wrong wav format: RIFX, RIFF required"},
         {wavePath, "vexal, WavSource: Wrong wav format: wAVE, WAVE required"},
         {f + "truncated.wav", "vexal, WavSource: Unexpected end of file in the wav header: " + f + "truncated.wav"},

@@ -27,8 +27,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <filesystem>
 #include <fstream>
 #include <string>
+#include <system_error>
 
 namespace vexal {
 
@@ -73,11 +75,12 @@ struct VexalImpl {
     long long blocksDone;
     long long stageResets;
 
-    explicit VexalImpl(const Params& p);
+    VexalImpl(const Params& p, const char* input);
     ~VexalImpl();
     void release();
     sio::SignalSource* openSource(const char* path);
     sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
+    void refuseInputAsOutput(const char* input, const char* output) const;
     int fadeInBlocks() const;
     int arkBatchRows() const;
     void checkArkBatch(int numchs) const;
@@ -88,7 +91,7 @@ struct VexalImpl {
     void forwardInputFaults(const sio::SignalSource* source);
 };
 
-VexalImpl::VexalImpl(const Params& p)
+VexalImpl::VexalImpl(const Params& p, const char* input)
     : numrefs(p.numrefs), numins(p.numins), copy(nullptr), inputConverter(nullptr), outputConverter(nullptr),
       bytesPerSample(0), pilots(nullptr), mode(nullptr), inputBuffer(nullptr), blockData(nullptr),
       outputBuffer(nullptr), fadeInLeft(0), block(nullptr), inputDump(nullptr), outputDump(nullptr),
@@ -150,6 +153,7 @@ VexalImpl::VexalImpl(const Params& p)
         const int outputs = mode->numOuts() * mode->outputBlockSize();
         block = new Vector(inputs > outputs ? inputs : outputs);
         blockData = block->data();
+        refuseInputAsOutput(input, nullptr);
         if (copy->fe_in_path && copy->fe_in_path[0])
             inputDump = openSink(copy->fsin, copy->nbitsin, numins, copy->fe_in_path);
         if (copy->fe_out_path && copy->fe_out_path[0])
@@ -358,15 +362,33 @@ sio::SignalSink* VexalImpl::openSink(int fs, int nbits, int numchs, const char* 
     return new sio::PCMSink(nbits, numchs, path);
 }
 
-Vexal::Vexal(const char* confPath)
+// Writing a file that is the input would destroy the recording being read. Files
+// are compared, not names: another path, a hard link or a symbolic link to the
+// input is the input too. A missing file is none.
+void VexalImpl::refuseInputAsOutput(const char* input, const char* output) const
 {
-    Params params(confPath);
-    pp = new VexalImpl(params);
+    if (!input)
+        return;
+    const struct {
+        const char* what;
+        const char* path;
+    } writes[] = {{"Output file", output}, {"fe_in_path", copy->fe_in_path}, {"fe_out_path", copy->fe_out_path}};
+    for (const auto& w : writes) {
+        std::error_code ec;
+        if (w.path && w.path[0] && std::filesystem::equivalent(w.path, input, ec))
+            raiseError(kPrefix, "%s is the input file: %s, input %s", w.what, w.path, input);
+    }
 }
 
-Vexal::Vexal(const Params& params)
+Vexal::Vexal(const char* confPath, const char* input)
 {
-    pp = new VexalImpl(params);
+    Params params(confPath);
+    pp = new VexalImpl(params, input);
+}
+
+Vexal::Vexal(const Params& params, const char* input)
+{
+    pp = new VexalImpl(params, input);
 }
 
 Vexal::~Vexal()
@@ -655,6 +677,7 @@ int skipFrames(sio::SignalSource* source, float* frame, int count)
 
 int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTicks)
 {
+    pp->refuseInputAsOutput(input, nullptr);
     sio::SignalSource* source;
     try {
         source = pp->openSource(input);
@@ -696,6 +719,7 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
 
 int Vexal::runEnhancement(const char* input, const char* output, int64_t* numframesin, int* procTicks)
 {
+    pp->refuseInputAsOutput(input, output);
     const Params& p = *pp->copy;
     const int frames = inputBlockSize();
     float* inbuf = new float[inputBufferSize()]();

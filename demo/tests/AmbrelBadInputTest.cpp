@@ -74,21 +74,60 @@ double rms(const std::vector<float>& x, size_t from, size_t to)
 
 }  // namespace
 
+// The input is never written: whatever a row does, it stays byte for byte.
 TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
 {
     TempDir dir;
-    writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
+    const std::string in = dir.file("in.pcm");
+    writePcm16(in, recording(1600, 3, 2));
+    const std::string recorded = readFile(in);
+    ASSERT_EQ(link(in.c_str(), dir.file("hard.pcm").c_str()), 0);
+    ASSERT_EQ(symlink("in.pcm", dir.file("sym.pcm").c_str()), 0);
+    ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
+    ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0755), 0);
+    dir.write("empty.pcm", "");
     const std::string fixedOk = dir.write("ok.bf", beamformerFile(0.0f, 0.5f));
     const std::string fixedNan = dir.write("nan.bf", beamformerFile(0.0f, NAN));
     const std::string fixedInf = dir.write("inf.bf", beamformerFile(-INFINITY, 0.5f));
     struct Case {
         std::string conf;
-        std::string output;
+        std::string output;  // none: localisation
         int exitCode;
         std::string err;
+        std::string input = "in.pcm";
     };
     const std::string ark = dir.file("o.ark");
+    const std::string folder = dir.file("folder");
+    const std::string isInput = "vexal, Vexal: ";
     const Case cases[] = {
+        // An output or dump that is the input file, by any path, is refused before it is opened.
+        {"fe_in_path = " + in + "\n", "o.pcm", kShellMinus1,
+         isInput + "fe_in_path is the input file: " + in + ", input " + in + "\n"},
+        {"fe_in_path = " + in + "\n", "", kShellMinus1,
+         isInput + "fe_in_path is the input file: " + in + ", input " + in + "\n"},
+        {"fe_out_path = " + dir.file("sym.pcm") + "\n", "o.pcm", kShellMinus1,
+         isInput + "fe_out_path is the input file: " + dir.file("sym.pcm") + ", input " + in + "\n"},
+        {"", "in.pcm", kShellMinus1, isInput + "Output file is the input file: " + in + ", input " + in + "\n"},
+        {"", "./in.pcm", kShellMinus1,
+         isInput + "Output file is the input file: " + dir.file("./in.pcm") + ", input " + in + "\n"},
+        {"", "hard.pcm", kShellMinus1,
+         isInput + "Output file is the input file: " + dir.file("hard.pcm") + ", input " + in + "\n"},
+        {"train_out_pooling = 1\n", "sym.pcm", kShellMinus1,
+         isInput + "Output file is the input file: " + dir.file("sym.pcm") + ", input " + in + "\n"},
+        // A folder cannot be read; an empty file is an empty run.
+        {"", "o.pcm", kShellMinus97,
+         "Cannot open input file: " + folder + ", vexal, PCMSource: Cannot open input file: " + folder +
+             ", Is a directory.\n",
+         "folder"},
+        {"", "", kShellMinus97,
+         "Cannot open input file: " + folder + ", vexal, PCMSource: Cannot open input file: " + folder +
+             ", Is a directory\n",
+         "folder"},
+        {"", "o.pcm", kShellMinus97,
+         "Cannot open input file: " + folder + ".wav, vexal, WavSource: Cannot open input file: " + folder +
+             ".wav, Is a directory.\n",
+         "folder.wav"},
+        {"", "o.pcm", 0, "", "empty.pcm"},
         {"numouts = 1000000000\n", "o.pcm", kShellMinus1, "vexal, Params: numouts too large: 1000000000, at most 100\n"},
         {"pilots_as_audio = 0\nnumpilots = 2147483647\n", "o.pcm", kShellMinus1,
          "vexal, Params: numpilots too large: 2147483647, at most 100\n"},
@@ -119,9 +158,13 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
-        const RunResult r = runAmbrel({conf, dir.file("in.pcm"), dir.file(c.output)}, dir);
-        EXPECT_EQ(r.exitCode, c.exitCode) << c.conf;
-        EXPECT_EQ(r.err, c.err) << c.conf;
+        std::vector<std::string> args = {conf, dir.file(c.input)};
+        if (!c.output.empty())
+            args.push_back(dir.file(c.output));
+        const RunResult r = runAmbrel(args, dir);
+        EXPECT_EQ(r.exitCode, c.exitCode) << c.conf << c.input << " " << c.output;
+        EXPECT_EQ(r.err, c.err) << c.conf << c.input << " " << c.output;
+        EXPECT_TRUE(readFile(in) == recorded) << c.conf << c.input << " " << c.output;
     }
 }
 

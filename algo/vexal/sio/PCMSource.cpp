@@ -5,6 +5,7 @@
 #include "vexal/util/Error.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -95,11 +96,7 @@ void selectIntegerReader(PCMSourcePrivate* pp)
 PCMSource::PCMSource(int nbits, int numchs, const char* path)
 {
     VEXAL_ASSERT(numchs > 0);
-    auto* stream = new std::ifstream(path, std::ios::binary | std::ios::in);
-    if (!stream->is_open()) {
-        delete stream;
-        raiseError("vexal, PCMSource", "Cannot open input file: %s", path);
-    }
+    std::ifstream* stream = openInputFile("vexal, PCMSource", path);
     pp = create(nbits, numchs, stream, true, path);
     selectIntegerReader(pp);
 }
@@ -167,7 +164,11 @@ bool PCMSource::readSample(float& x)
             want = std::min(want, pp->bytesLeft);
         long long got = 0;
         if (want > 0 && pp->stream->is_open()) {
+            errno = 0;
             pp->stream->read(reinterpret_cast<char*>(pp->buffer), static_cast<std::streamsize>(want));
+            // A failed read is not the end of the samples.
+            if (const char* why = readError(*pp->stream))
+                raiseError("vexal, PCMSource", "Cannot read input file: %s, %s", pp->name.c_str(), why);
             got = pp->stream->gcount();
         }
         if (pp->bytesLeft >= 0)

@@ -3,6 +3,7 @@
 #include "vexal/sio/PCMSource.h"
 #include "vexal/util/Error.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fstream>
@@ -43,7 +44,9 @@ public:
 
     void bytes(unsigned char* out, int n)
     {
+        errno = 0;
         s_->read(reinterpret_cast<char*>(out), n);
+        failOnReadError();
         if (s_->gcount() != n)
             fail("Unexpected end of file in the wav header: %s", path_);
     }
@@ -74,13 +77,21 @@ public:
     // Forward only, so a hostile size can neither loop the walk nor seek back.
     void skip(const char* chunk, uint64_t size)
     {
+        errno = 0;
         s_->ignore(static_cast<std::streamsize>(size));
+        failOnReadError();
         if (static_cast<uint64_t>(s_->gcount()) != size)
             fail("Chunk '%s' of %llu bytes runs past the end of file: %s", chunk,
                  static_cast<unsigned long long>(size), path_);
     }
 
 private:
+    void failOnReadError()
+    {
+        if (const char* why = readError(*s_))
+            fail("Cannot read input file: %s, %s", path_, why);
+    }
+
     std::ifstream* s_;
     const char* path_;
 };
@@ -89,11 +100,7 @@ private:
 
 WavSource::WavSource(const char* path)
 {
-    auto* stream = new std::ifstream(path, std::ios::binary | std::ios::in);
-    if (!stream->is_open()) {
-        delete stream;
-        raiseError(kPrefix, "Cannot open input file: %s", path);
-    }
+    std::ifstream* stream = openInputFile(kPrefix, path);
     HeaderReader h(stream, path);
     h.expectId("RIFF");
     const uint32_t riffSize = h.u32();
