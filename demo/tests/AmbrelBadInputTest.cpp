@@ -125,10 +125,11 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     }
 }
 
-// bf_power sizes the learnt filters of the IVA beamformers: a length whose
-// state would pass the budget (or overflow) is refused before any block, longer
-// ones than the usual run, and 401, whose taps are fixed, does not read it.
-TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
+// A length (bf_power, aec_power, ns_power, dr_power, a grid of ssl_numscans)
+// sizes a member's state with the channels: a state that would pass the budget
+// (or overflow) is refused before any block, naming the keys; longer ones than
+// the usual run, and 401, whose taps are fixed, does not read bf_power.
+TEST(AmbrelBadInput, LengthsAreBoundedByTheirState)
 {
     TempDir dir;
     writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
@@ -140,7 +141,30 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
     const std::string stereo = "numouts = 2\nbf_power = ";
     const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
     const std::string past = "vexal, BFAlgorithm: bf_power too large for ";
+    const std::string budget = " MB of state, at most 1024 MB\n";
+    const std::string wide = "numrefs = 0\nblock_size = 0.04\n";
     const Case cases[] = {
+        {"nummics = 64\nnumrefs = 0\nvad_algorithm = 1\nbf_algorithm = 302\nbf_power = 100\n", kShellMinus1,
+         "vexal, PilotPMWF: bf_power too large for 64 mics and 160 bins with numouts 1: 100, 3918" + budget},
+        {"nummics = 7\nnumrefs = 50\naec_algorithm = 100\naec_power = 100\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, TwoLevelAEC: aec_power too large for 50 references, 7 mics and 640 bins: 100, 4287" + budget},
+        {"nummics = 32\nnumouts = 32\naec_algorithm = 101\nns_algorithm = 3\nns_power = 200\n", kShellMinus1,
+         "vexal, KWSRESBatch: ns_power too large for 32 channels and 160 bins: 200, 4801" + budget},
+        {"nummics = 99\nnumouts = 99\nns_algorithm = 1\nns_power = 100\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, PWFRES: ns_power too large for 99 channels and 640 bins: 100, 9911" + budget},
+        {"nummics = 99\nnumouts = 99\nns_algorithm = 101\nns_power = 100\n", kShellMinus1,
+         "vexal, NNRES: ns_power too large for 99 channels and 160 bins: 100, 2478" + budget},
+        {"nummics = 99\ndr_algorithm = 2\ndr_power = 256\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, TwoLevelDR: dr_power too large for 99 mics and 640 bins: 256, 1619" + budget},
+        {"nummics = 100\nssl_algorithm = 1\nssl_numscans = 3600\n" + wide, kShellMinus1,
+         "vexal, SubbandSRP: ssl_numscans too large for 100 mics and 625 bins: 3600, 1822" + budget},
+        {"nummics = 100\nssl_algorithm = 100\nssl_numscans = 3600\n" + wide, kShellMinus1,
+         "vexal, PostSRP: ssl_numscans too large for 100 mics and 625 bins: 3600, 1726" + budget},
+        {"nummics = 85\nbf_algorithm = 303\nbf_power = 3\n" + wide, kShellMinus1,
+         "vexal, KWSMVDR: bf_power too large for 85 mics and 640 bins: 3, 1037" + budget},
+        {"nummics = 7\nnumrefs = 0\nvad_algorithm = 2\nbf_algorithm = 302\nbf_power = 256\n", 0, ""},
+        {"nummics = 7\naec_algorithm = 100\naec_power = 100\n", 0, ""},
+        {"aec_algorithm = 101\nns_algorithm = 3\nns_power = 100\n", 0, ""},
         {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
          past + "2 mics and 160 bins: 100000, 7302 MB of state, at most 1024 MB\n"},
         {"bf_algorithm = 402\n" + stereo + "2147483647\n", kShellMinus1,
