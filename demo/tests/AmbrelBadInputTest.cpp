@@ -99,8 +99,16 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         {"init_time = nan\n", "o.pcm", kShellMinus1, "vexal, Params: Not a finite number: init_time = nan\n"},
         {"init_time = 1e30\n", "o.pcm", kShellMinus1,
          "vexal, Params: init_time out of bounds: 1e+30, allowed -3600 to 3600\n"},
+        // The skip is an int of frames: bounded where fsin x offset no longer fits one.
         {"train_input_offset = 1e30\n", "o.pcm", kShellMinus1,
-         "vexal, Params: train_input_offset out of bounds: 1e+30, allowed -3600 to 3600\n"},
+         "vexal, Vexal: train_input_offset out of bounds: 1e+30 s at 16000 Hz, 1.6e+34 frames to skip, "
+         "allowed -2147483648 to 2147483647\n"},
+        {"fsin = 48000\ntrain_input_offset = 44739.2422\n", "o.pcm", kShellMinus1,
+         "vexal, Vexal: train_input_offset out of bounds: 44739.2 s at 48000 Hz, 2.14748e+09 frames to skip, "
+         "allowed -2147483648 to 2147483647\n"},
+        {"fsin = 48000\ntrain_input_offset = 44739.2383\n", "o.pcm", 0,
+         "vexal, Vexal: train_input_offset leaves no whole block, output empty: 44739.2 s, input 0.0333333 s, " +
+             dir.file("in.pcm") + "\n"},
         {"train_input_len = nan\n", "o.pcm", kShellMinus1,
          "vexal, Params: Not a finite number: train_input_len = nan\n"},
         {"train_input_len = -1e30\n", "o.pcm", kShellMinus1,
@@ -116,6 +124,11 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
              ", vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB.\n"},
         {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.wav", 0, ""},
         {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.pcm", 0, ""},
+        {"numouts = 2\ntrain_ark_batch_size = 4000\n", "o.wav", 0, ""},
+        {"train_ark_batch_size = 1e30\n", "o.txt", 0, ""},
+        {"train_ark_batch_size = 1e30\n", "o.ark", kShellMinus97,
+         "Cannot open output file: " + ark + ", vexal, Vexal: train_ark_batch_size too large: 1e+30 s, "
+         "6.10352e+28 MB per record, at most 256 MB.\n"},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
