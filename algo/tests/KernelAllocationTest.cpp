@@ -195,7 +195,7 @@ TEST(KernelAllocation, PerBlockCallsAllocateNothingAtEngineSizes)
     }
 }
 
-// A length is refused by its estimated state: the estimate must be what the
+// A length or grid is refused by its estimated state: the estimate must be what the
 // member then allocates, or the budget bounds the wrong thing.
 TEST(StateEstimates, LengthSizedMembersAllocateWhatTheirEstimateSays)
 {

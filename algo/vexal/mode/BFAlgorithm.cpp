@@ -93,8 +93,8 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         if (vad->numOuts() > vad->numMics())
             raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", vad->numOuts(), vad->numMics());
         requireLengthBudget(vad->numMics(), numbins, params->bf_power,
-                           bf::PilotIVA::stateBytes(vad->numMics(), vad->numOuts(), numbins, vad->delay(),
-                                                    params->bf_power));
+                            bf::PilotIVA::stateBytes(vad->numMics(), vad->numOuts(), numbins, vad->delay(),
+                                                     params->bf_power));
         return new bf::PilotIVA(params->bf_power, 1.0f, vad);
     case 200:
         if (!hasVad)
@@ -128,7 +128,7 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
             raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
         requireCausalLength(params->bf_power);
         requireLengthBudget(nummics, numbins, params->bf_power,
-                           bf::TwoLevelIVA::stateBytes(nummics, numbins, params->bf_power));
+                            bf::TwoLevelIVA::stateBytes(nummics, numbins, params->bf_power));
         return new bf::TwoLevelIVA(nummics, numbins, params->bf_power, levelOf(params->bf_level),
                                    params->ssl_algorithm == 100);
     default:
