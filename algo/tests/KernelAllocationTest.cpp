@@ -7,12 +7,23 @@
 
 #include "vexal/Params.h"
 #include "vexal/aec/OneLevelAEC.h"
+#include "vexal/aec/TwoLevelAEC.h"
+#include "vexal/bf/KWSMVDR.h"
 #include "vexal/bf/PilotIVA.h"
+#include "vexal/bf/PilotPMWF.h"
 #include "vexal/bf/StereoIVA.h"
 #include "vexal/bf/StereoIVAV4.h"
+#include "vexal/bf/StereoPilotPMWF.h"
 #include "vexal/bf/TwoLevelIVA.h"
 #include "vexal/blas/BLAS.h"
+#include "vexal/dr/TwoLevelDR.h"
+#include "vexal/mode/BFAlgorithm.h"
 #include "vexal/mode/VADAlgorithm.h"
+#include "vexal/ns/KWSRESBatch.h"
+#include "vexal/ns/NNRES.h"
+#include "vexal/ns/PWFRES.h"
+#include "vexal/ssl/PostSRP.h"
+#include "vexal/ssl/SubbandSRP.h"
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/util/DelayedBuffer.h"
 #include "vexal/util/TDConvBlock.h"
@@ -184,13 +195,22 @@ TEST(KernelAllocation, PerBlockCallsAllocateNothingAtEngineSizes)
     }
 }
 
-// A length is refused by its estimated state: the estimate must be what the
+// A length or grid is refused by its estimated state: the estimate must be what the
 // member then allocates, or the budget bounds the wrong thing.
 TEST(StateEstimates, LengthSizedMembersAllocateWhatTheirEstimateSays)
 {
-    auto params = testsupport::paramsFrom("nummics = 3\nnumrefs = 0\nnumouts = 2\nvad_algorithm = 2\n");
-    ASSERT_TRUE(params);
-    vexal::mode::VADAlgorithm vad(params.get(), 160, nullptr);
+    // The pilot detector gives the piloted beamformers one output per pilot.
+    auto params = testsupport::paramsFrom("nummics = 3\nnumrefs = 0\nnumouts = 2\nnumpilots = 2\nvad_algorithm = 3\n");
+    auto stereo = testsupport::paramsFrom("nummics = 2\nnumrefs = 0\nnumouts = 2\nnumpilots = 2\nvad_algorithm = 3\n");
+    // The localisers over every bin of a 4-microphone array.
+    auto grid = testsupport::paramsFrom("nummics = 4\nnumrefs = 0\nssl_numscans = 360\nssl_f_low = 0\n"
+                                        "ssl_f_high = 8000\n");
+    ASSERT_TRUE(params && stereo && grid);
+    vexal::Vector pilots(2);
+    vexal::mode::VADAlgorithm vad(params.get(), 160, &pilots);
+    vexal::mode::VADAlgorithm stereoVad(stereo.get(), 160, &pilots);
+    vexal::mode::VADAlgorithm gridVad(grid.get(), 160, nullptr);
+    vexal::mode::BFAlgorithm gridBf(grid.get(), &gridVad);
     struct Case {
         const char* name;
         double estimate;
@@ -212,6 +232,35 @@ TEST(StateEstimates, LengthSizedMembersAllocateWhatTheirEstimateSays)
          [] { vexal::aec::OneLevelAEC a(7, 5, 160, 16); }},
         {"101, 1 reference at 100 taps", vexal::aec::OneLevelAEC::stateBytes(2, 1, 160, 100),
          [] { vexal::aec::OneLevelAEC a(2, 1, 160, 100); }},
+        {"302, 3 mics and 2 outputs at 64 taps",
+         vexal::bf::PilotPMWF::stateBytes(vad.numMics(), vad.numOuts(), vad.numBins(), vad.delay(), 64),
+         [&] { vexal::bf::PilotPMWF b(64, 1.0f, &vad); }},
+        {"200, 2 outputs at 256 taps",
+         vexal::bf::StereoPilotPMWF::stateBytes(stereoVad.numMics(), stereoVad.numOuts(), stereoVad.numBins(),
+                                                stereoVad.delay(), 256),
+         [&] { vexal::bf::StereoPilotPMWF b(256, 1.0f, &stereoVad); }},
+        {"100, 1 reference at 100 taps", vexal::aec::TwoLevelAEC::stateBytes(7, 1, 160, 100),
+         [] { vexal::aec::TwoLevelAEC a(7, 1, 160, 100); }},
+        {"100, 2 references at 40 taps", vexal::aec::TwoLevelAEC::stateBytes(7, 2, 160, 40),
+         [] { vexal::aec::TwoLevelAEC a(7, 2, 160, 40); }},
+        {"100, 5 references at 50 taps, 320 bins", vexal::aec::TwoLevelAEC::stateBytes(3, 5, 320, 50),
+         [] { vexal::aec::TwoLevelAEC a(3, 5, 320, 50); }},
+        {"ns 3, 4 channels at 20 taps", vexal::ns::KWSRESBatch::stateBytes(4, 160, 20),
+         [] { vexal::ns::KWSRESBatch s(4, 1, 160, 20, 0.0f, nullptr); }},
+        {"ns 3 at the default", vexal::ns::KWSRESBatch::stateBytes(4, 160, 0),
+         [] { vexal::ns::KWSRESBatch s(4, 1, 160, 0, 0.0f, nullptr); }},
+        {"ns 1, 4 channels at 20 taps", vexal::ns::PWFRES::stateBytes(4, 160, 20),
+         [] { vexal::ns::PWFRES s(4, 1, 160, 20, 1.0f); }},
+        {"ns 101, 4 channels at 20 taps", vexal::ns::NNRES::stateBytes(4, 160, 20),
+         [] { vexal::ns::NNRES s(4, 1, 20, 1.0f, nullptr); }},
+        {"dr 2, 4 mics at 64 taps", vexal::dr::TwoLevelDR::stateBytes(4, 160, 64),
+         [] { vexal::dr::TwoLevelDR d(4, 160, 64); }},
+        {"ssl 1, 4 mics on 360 points", vexal::ssl::SubbandSRP::stateBytes(4, 360, 160),
+         [&] { vexal::ssl::SubbandSRP s(grid.get(), &gridVad); }},
+        {"ssl 100, 4 mics on 360 points", vexal::ssl::PostSRP::stateBytes(4, 360, 160),
+         [&] { vexal::ssl::PostSRP s(grid.get(), &gridBf); }},
+        {"303, 8 mics at 4 taps", vexal::bf::KWSMVDR::stateBytes(8, 160, 4),
+         [] { vexal::bf::KWSMVDR b(8, 160, 4); }},
     };
     for (const Case& c : cases) {
         const double allocated = static_cast<double>(bytesDuring(c.build));

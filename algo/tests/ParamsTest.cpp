@@ -445,8 +445,6 @@ TEST(ParamsFile, CountsTimesAndNumbersAreBoundedBeforeUse)
         {"ssl_numscans = 100000\n", "vexal, Params: ssl_numscans too large: 100000, at most 3600"},
         {"train_repeat = 1000000\n", "vexal, Params: train_repeat too large: 1000000, at most 100"},
         {"init_time = 1e30\n", "vexal, Params: init_time out of bounds: 1e+30, allowed -3600 to 3600"},
-        {"train_input_offset = -1e9\n",
-         "vexal, Params: train_input_offset out of bounds: -1e+09, allowed -3600 to 3600"},
         {"train_input_len = 1e30\n", "vexal, Params: train_input_len out of bounds: 1e+30, allowed -86400 to 86400"},
         {"aec_tde_maxoffset = 11\n", "vexal, Params: aec_tde_maxoffset out of bounds: 11, allowed -10 to 10"},
         {"init_time = nan\n", "vexal, Params: Not a finite number: init_time = nan"},
@@ -459,6 +457,8 @@ TEST(ParamsFile, CountsTimesAndNumbersAreBoundedBeforeUse)
         {"nummics = 2\nmiccoor = \n1 2 3\n0 inf 0\n", "vexal, Params: Mic coordinates not finite: 1"},
         // the largest values allowed are taken
         {"numouts = 100\nnumpilots = 92\ninit_time = 3600\ntrain_ark_batch_size = 0\nssl_numscans = 3600\n", ""},
+        // bounded where they are used: the skip count and the archive record
+        {"train_input_offset = -1e9\ntrain_ark_batch_size = 1e30\n", ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(loadError(c.text), c.message) << c.text;

@@ -349,9 +349,7 @@ const FloatBound kFloatBounds[] = {
     {"aec_tde_refoffset", &Params::aec_tde_refoffset, -10.0f, 10.0f},
     {"pf_wait", &Params::pf_wait, -3600.0f, 3600.0f},
     {"pf_timeout", &Params::pf_timeout, -3600.0f, 3600.0f},
-    {"train_input_offset", &Params::train_input_offset, -3600.0f, 3600.0f},
     {"train_input_len", &Params::train_input_len, -86400.0f, 86400.0f},
-    {"train_ark_batch_size", &Params::train_ark_batch_size, -3600.0f, 3600.0f},
 };
 
 }  // namespace

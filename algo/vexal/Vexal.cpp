@@ -82,8 +82,8 @@ struct VexalImpl {
     sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
     void refuseInputAsOutput(const char* input, const char* output) const;
     int fadeInBlocks() const;
-    int arkBatchRows() const;
-    void checkArkBatch(int numchs) const;
+    int arkBatchRows(int numchs) const;
+    int skipCount() const;
     void writeDump(sio::SignalSink** dump, const float* data, int frames);
     void closeDumps(bool quiet);
     mode::ModeInterface* buildMode();
@@ -134,6 +134,8 @@ VexalImpl::VexalImpl(const Params& p, const char* input)
             raiseError(kPrefix, "Illegal no. of reference channels: %d", p.numrefs);
         if (p.numouts <= 0)
             raiseError(kPrefix, "Illegal no. of output channels: %d", p.numouts);
+        // A skip no int holds is refused before anything is built.
+        skipCount();
         // The channel order has one entry per logical channel and each names a channel of the frame.
         const long long logical =
             static_cast<long long>(p.nummics) + p.numrefs + (p.pilots_as_audio && p.numpilots > 0 ? p.numpilots : 0);
@@ -312,19 +314,33 @@ int VexalImpl::fadeInBlocks() const
     return static_cast<int>(copy->init_time / copy->block_size);
 }
 
-int VexalImpl::arkBatchRows() const
+// Blocks per archive record of numchs channels. A record holds the whole batch
+// in memory: it is bounded by its bytes before the count becomes an int.
+int VexalImpl::arkBatchRows(int numchs) const
 {
-    return static_cast<int>(copy->train_ark_batch_size / copy->block_size);
+    const float rows = std::trunc(copy->train_ark_batch_size / copy->block_size);
+    if (!(rows >= 1.0f))
+        raiseError(kPrefix, "train_ark_batch_size shorter than one block: %g, %g",
+                   static_cast<double>(copy->train_ark_batch_size), static_cast<double>(copy->block_size));
+    const double bytes = static_cast<double>(rows) * numchs * mode->outputBlockSize() * sizeof(float);
+    if (bytes > static_cast<double>(kMaxRecordBytes))
+        raiseError(kPrefix, "train_ark_batch_size too large: %g s, %g MB per record, at most %lld MB",
+                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxRecordBytes));
+    return static_cast<int>(rows);
 }
 
-// An archive record holds the whole batch in memory.
-void VexalImpl::checkArkBatch(int numchs) const
+// Input frames an enhancement run skips: fsin x train_input_offset in single
+// precision, refused where an int cannot hold it.
+int VexalImpl::skipCount() const
 {
-    const long long bytes = static_cast<long long>(arkBatchRows()) * numchs * mode->outputBlockSize() *
-                            static_cast<long long>(sizeof(float));
-    if (bytes > kMaxRecordBytes)
-        raiseError(kPrefix, "train_ark_batch_size too large: %g s, %lld MB per record, at most %lld MB",
-                   static_cast<double>(copy->train_ark_batch_size), megabytesOf(bytes), megabytesOf(kMaxRecordBytes));
+    const float frames = static_cast<float>(copy->fsin) * copy->train_input_offset;
+    // -2^31 and 2^31 are exact floats; the first float an int holds no more is 2^31.
+    const float lowest = static_cast<float>(INT_MIN);
+    if (!(frames >= lowest && frames < -lowest))
+        raiseError(kPrefix, "train_input_offset out of bounds: %g s at %d Hz, %g frames to skip, allowed %d to %d",
+                   static_cast<double>(copy->train_input_offset), copy->fsin, static_cast<double>(frames), INT_MIN,
+                   INT_MAX);
+    return static_cast<int>(frames);
 }
 
 sio::SignalSource* VexalImpl::openSource(const char* path)
@@ -351,14 +367,8 @@ sio::SignalSink* VexalImpl::openSink(int fs, int nbits, int numchs, const char* 
         return new sio::WavSink(fs, nbits, numchs, path);
     if (hasSuffix(path, ".txt"))
         return new sio::TxtSink(numchs, path);
-    if (hasSuffix(path, ".ark")) {
-        const int batch = arkBatchRows();
-        if (batch < 1)
-            raiseError(kPrefix, "train_ark_batch_size shorter than one block: %g, %g",
-                       static_cast<double>(copy->train_ark_batch_size), static_cast<double>(copy->block_size));
-        checkArkBatch(numchs);
-        return new sio::ArkSink(batch, numchs, mode->outputBlockSize(), path);
-    }
+    if (hasSuffix(path, ".ark"))
+        return new sio::ArkSink(arkBatchRows(numchs), numchs, mode->outputBlockSize(), path);
     return new sio::PCMSink(nbits, numchs, path);
 }
 
@@ -724,7 +734,7 @@ int Vexal::runEnhancement(const char* input, const char* output, int64_t* numfra
     const int frames = inputBlockSize();
     float* inbuf = new float[inputBufferSize()]();
     float* outbuf = new float[outputBufferSize()]();
-    const int skip = static_cast<int>(static_cast<float>(p.fsin) * p.train_input_offset);
+    const int skip = pp->skipCount();
     const int limit = static_cast<int>(p.train_input_len / p.block_size);
     sio::SignalSource* source = nullptr;
     sio::SignalSink* inner = nullptr;

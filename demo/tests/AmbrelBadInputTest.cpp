@@ -138,8 +138,16 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         {"init_time = nan\n", "o.pcm", kShellMinus1, "vexal, Params: Not a finite number: init_time = nan\n"},
         {"init_time = 1e30\n", "o.pcm", kShellMinus1,
          "vexal, Params: init_time out of bounds: 1e+30, allowed -3600 to 3600\n"},
+        // The skip is an int of frames: bounded where fsin x offset no longer fits one.
         {"train_input_offset = 1e30\n", "o.pcm", kShellMinus1,
-         "vexal, Params: train_input_offset out of bounds: 1e+30, allowed -3600 to 3600\n"},
+         "vexal, Vexal: train_input_offset out of bounds: 1e+30 s at 16000 Hz, 1.6e+34 frames to skip, "
+         "allowed -2147483648 to 2147483647\n"},
+        {"fsin = 48000\ntrain_input_offset = 44739.2422\n", "o.pcm", kShellMinus1,
+         "vexal, Vexal: train_input_offset out of bounds: 44739.2 s at 48000 Hz, 2.14748e+09 frames to skip, "
+         "allowed -2147483648 to 2147483647\n"},
+        {"fsin = 48000\ntrain_input_offset = 44739.2383\n", "o.pcm", 0,
+         "vexal, Vexal: train_input_offset leaves no whole block, output empty: 44739.2 s, input 0.0333333 s, " +
+             dir.file("in.pcm") + "\n"},
         {"train_input_len = nan\n", "o.pcm", kShellMinus1,
          "vexal, Params: Not a finite number: train_input_len = nan\n"},
         {"train_input_len = -1e30\n", "o.pcm", kShellMinus1,
@@ -155,6 +163,11 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
              ", vexal, Vexal: train_ark_batch_size too large: 3600 s, 440 MB per record, at most 256 MB.\n"},
         {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.wav", 0, ""},
         {"numouts = 2\ntrain_ark_batch_size = 3600\n", "o.pcm", 0, ""},
+        {"numouts = 2\ntrain_ark_batch_size = 4000\n", "o.wav", 0, ""},
+        {"train_ark_batch_size = 1e30\n", "o.txt", 0, ""},
+        {"train_ark_batch_size = 1e30\n", "o.ark", kShellMinus97,
+         "Cannot open output file: " + ark + ", vexal, Vexal: train_ark_batch_size too large: 1e+30 s, "
+         "6.10352e+28 MB per record, at most 256 MB.\n"},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
@@ -168,10 +181,11 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     }
 }
 
-// bf_power sizes the learnt filters of the IVA beamformers: a length whose
-// state would pass the budget (or overflow) is refused before any block, longer
-// ones than the usual run, and 401, whose taps are fixed, does not read it.
-TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
+// A length (bf_power, aec_power, ns_power, dr_power, a grid of ssl_numscans)
+// sizes a member's state with the channels: a state that would pass the budget
+// (or overflow) is refused before any block, naming the keys; longer ones than
+// the usual run, and 401, whose taps are fixed, does not read bf_power.
+TEST(AmbrelBadInput, LengthsAreBoundedByTheirState)
 {
     TempDir dir;
     writePcm16(dir.file("in.pcm"), recording(1600, 3, 2));
@@ -183,7 +197,30 @@ TEST(AmbrelBadInput, BeamformerFilterLengthIsBoundedByItsState)
     const std::string stereo = "numouts = 2\nbf_power = ";
     const std::string pilot = "vad_algorithm = 2\nbf_algorithm = 501\nbf_power = ";
     const std::string past = "vexal, BFAlgorithm: bf_power too large for ";
+    const std::string budget = " MB of state, at most 1024 MB\n";
+    const std::string wide = "numrefs = 0\nblock_size = 0.04\n";
     const Case cases[] = {
+        {"nummics = 64\nnumrefs = 0\nvad_algorithm = 1\nbf_algorithm = 302\nbf_power = 100\n", kShellMinus1,
+         "vexal, PilotPMWF: bf_power too large for 64 mics and 160 bins with numouts 1: 100, 3918" + budget},
+        {"nummics = 7\nnumrefs = 50\naec_algorithm = 100\naec_power = 100\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, TwoLevelAEC: aec_power too large for 50 references, 7 mics and 640 bins: 100, 4287" + budget},
+        {"nummics = 32\nnumouts = 32\naec_algorithm = 101\nns_algorithm = 3\nns_power = 200\n", kShellMinus1,
+         "vexal, KWSRESBatch: ns_power too large for 32 channels and 160 bins: 200, 4801" + budget},
+        {"nummics = 99\nnumouts = 99\nns_algorithm = 1\nns_power = 100\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, PWFRES: ns_power too large for 99 channels and 640 bins: 100, 9911" + budget},
+        {"nummics = 99\nnumouts = 99\nns_algorithm = 101\nns_power = 100\n", kShellMinus1,
+         "vexal, NNRES: ns_power too large for 99 channels and 160 bins: 100, 2478" + budget},
+        {"nummics = 99\ndr_algorithm = 2\ndr_power = 256\nblock_size = 0.04\n", kShellMinus1,
+         "vexal, TwoLevelDR: dr_power too large for 99 mics and 640 bins: 256, 1619" + budget},
+        {"nummics = 100\nssl_algorithm = 1\nssl_numscans = 3600\n" + wide, kShellMinus1,
+         "vexal, SubbandSRP: ssl_numscans too large for 100 mics and 625 bins: 3600, 1822" + budget},
+        {"nummics = 100\nssl_algorithm = 100\nssl_numscans = 3600\n" + wide, kShellMinus1,
+         "vexal, PostSRP: ssl_numscans too large for 100 mics and 625 bins: 3600, 1726" + budget},
+        {"nummics = 85\nbf_algorithm = 303\nbf_power = 3\n" + wide, kShellMinus1,
+         "vexal, KWSMVDR: bf_power too large for 85 mics and 640 bins: 3, 1037" + budget},
+        {"nummics = 7\nnumrefs = 0\nvad_algorithm = 2\nbf_algorithm = 302\nbf_power = 256\n", 0, ""},
+        {"nummics = 7\naec_algorithm = 100\naec_power = 100\n", 0, ""},
+        {"aec_algorithm = 101\nns_algorithm = 3\nns_power = 100\n", 0, ""},
         {"bf_algorithm = 402\n" + stereo + "100000\n", kShellMinus1,
          past + "2 mics and 160 bins: 100000, 7302 MB of state, at most 1024 MB\n"},
         {"bf_algorithm = 402\n" + stereo + "2147483647\n", kShellMinus1,

@@ -214,6 +214,8 @@ TEST(AmbrelEnhancement, OffsetPastTheInputGivesAnEmptyOutputAndAWarning)
         {"train_input_offset = 10\n", "o.pcm", 0, "10"},
         {"train_input_offset = 10\n", "o.wav", 44, "10"},
         {"train_input_offset = 10\ntrain_repeat = 2\n", "o.ark", 0, "10"},
+        // Far past the input, still well within a skip count.
+        {"train_input_offset = 4000\n", "o.wav", 44, "4000"},
         // 80 frames are left: half a block.
         {"train_input_offset = 0.495\n", "o.pcm", 0, "0.495"},
     };

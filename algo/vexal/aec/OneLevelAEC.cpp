@@ -37,10 +37,8 @@ OneLevelAEC::OneLevelAEC(int nummics, int numrefs, int numbins, int taps) : pp(n
     checkFilterLength("vexal, OneLevelAEC", T);
     // The inverse covariance grows with the square of the stacked length: many
     // references at a long filter would not fit the machine.
-    const double bytes = stateBytes(nummics, numrefs, numbins, T);
-    if (bytes > kMaxStateBytes)
-        raiseError("vexal, OneLevelAEC", "aec_power too large for %d references and %d mics: %d, %.0f MB of state, "
-                   "at most %.0f MB", numrefs, nummics, T, megabytesOf(bytes), megabytesOf(kMaxStateBytes));
+    requireStateBudget(stateBytes(nummics, numrefs, numbins, T), "vexal, OneLevelAEC",
+                       "aec_power too large for %d references and %d mics: %d", numrefs, nummics, T);
     const int L = numrefs * T;
     std::unique_ptr<OneLevelAECPrivate> p(new OneLevelAECPrivate());
     p->nummics = nummics;

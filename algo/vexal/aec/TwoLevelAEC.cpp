@@ -12,6 +12,7 @@
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/transform/FFTWrapper.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <algorithm>
 #include <memory>
@@ -33,6 +34,20 @@ AECCore* makeCore(int nummics, int numrefs, int numbins, float forget, bool perb
     if (numrefs == 2)
         return new AuxIVAAECStereo(nummics, numbins, forget, perbin);
     return new AuxIVAAEC(nummics, numrefs, numbins, forget, perbin);
+}
+
+// Bytes of state of the core makeCore builds: its forget and weight rows, then
+// its covariances and filter.
+double coreBytes(int nummics, int numrefs, double numbins)
+{
+    const double m = nummics, r = numrefs, points = paddedCount(numbins);
+    const double rows = 2 * points * sizeof(float);
+    if (numrefs == 1)  // cross powers, reference powers and filter
+        return rows + m * points * (2 * sizeof(Complex) + sizeof(float));
+    if (numrefs == 2)  // reference covariance and its inverse, cross-covariance and filter
+        return rows + (8 + 4 * m) * points * sizeof(Complex);
+    // inverse reference covariance, cross-covariance and filter
+    return rows + (r * r + 2 * m * r) * points * sizeof(Complex);
 }
 
 }  // namespace
@@ -70,9 +85,13 @@ TwoLevelAEC::TwoLevelAEC(int nummics, int numrefs, int numbins, int aflen) : pp(
     VEXAL_ASSERT(numrefs > 0);
     VEXAL_ASSERT(numbins > 0);
     checkFilterLength("vexal, TwoLevelAEC", aflen);
-    std::unique_ptr<TwoLevelAECPrivate> p(new TwoLevelAECPrivate());
     const int M = nummics, R = numrefs, K = numbins;
     const int a = aflen > 0 ? aflen : 16;
+    // A core per bin over the second level: many references at a long filter
+    // would not fit the machine.
+    requireStateBudget(stateBytes(M, R, K, aflen), "vexal, TwoLevelAEC",
+                       "aec_power too large for %d references, %d mics and %d bins: %d", R, M, K, a);
+    std::unique_ptr<TwoLevelAECPrivate> p(new TwoLevelAECPrivate());
     const int N = std::max(FFTWrapper::nextPowOf2(2), FFTWrapper::nextPowOf2(2 * a));
     p->nummics = M;
     p->numrefs = R;
@@ -102,6 +121,18 @@ TwoLevelAEC::TwoLevelAEC(int nummics, int numrefs, int numbins, int aflen) : pp(
     p->mixer.reset(new BlockMixer(R, M, K, a + 1));
     p->subbandcore.reset(makeCore(M, R, K, 0.995f, true));
     pp = p.release();
+}
+
+double TwoLevelAEC::stateBytes(int nummics, int numrefs, int numbins, int aflen)
+{
+    const int a = aflen > 0 ? aflen : 16;
+    const double n = std::max(FFTWrapper::nextPowOf2(2), FFTWrapper::nextPowOf2(2 * a));
+    const double m = nummics, r = numrefs, bins = paddedCount(numbins), points = paddedCount(n);
+    // Histories, delay lines, residual, first echo and the mixer's histories and filters.
+    const double blocks = (n * (m + r) + 2 * (m + r) + 2 * m + (r + m * r) * (a + 1)) * bins * sizeof(Complex);
+    // The second level's sequence, spectra, core outputs and window.
+    const double transform = (1 + 3 * m + r) * points * sizeof(Complex) + points * sizeof(float);
+    return blocks + transform + numbins * coreBytes(nummics, numrefs, n) + coreBytes(nummics, numrefs, numbins);
 }
 
 TwoLevelAEC::~TwoLevelAEC()

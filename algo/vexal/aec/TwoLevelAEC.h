@@ -13,7 +13,10 @@ struct TwoLevelAECPrivate;
 // The output describes the previous block.
 class TwoLevelAEC : public AECInterface {
 public:
+    // aflen 0 to 100 blocks (0: 16); a state past the engine's budget is refused.
     TwoLevelAEC(int nummics, int numrefs, int numbins, int aflen);
+    // Bytes of state the canceller holds with an aflen in [0, 100].
+    static double stateBytes(int nummics, int numrefs, int numbins, int aflen);
     ~TwoLevelAEC() override;
     TwoLevelAEC(const TwoLevelAEC&) = delete;
     TwoLevelAEC& operator=(const TwoLevelAEC&) = delete;

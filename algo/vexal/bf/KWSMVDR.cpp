@@ -6,6 +6,7 @@
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 
@@ -52,6 +53,9 @@ KWSMVDR::KWSMVDR(int nummics, int numbins, int power) : pp(nullptr)
         raiseError(kPrefix, "Taps exceed the %d blocks of history: %d", kHistoryBlocks, taps);
     if (static_cast<long long>(taps) * nummics > kMaxStacked)
         raiseError(kPrefix, "Taps times mics exceed %d: %d, %d", kMaxStacked, taps, nummics);
+    // Within the stacked bound the largest bin counts still pass the budget.
+    requireStateBudget(stateBytes(nummics, numbins, taps), kPrefix, "bf_power too large for %d mics and %d bins: %d",
+                       nummics, numbins, taps);
     pp = new KWSMVDRPrivate();
     pp->nummics = nummics;
     pp->numbins = numbins;
@@ -70,6 +74,14 @@ KWSMVDR::KWSMVDR(int nummics, int numbins, int power) : pp(nullptr)
     for (int m = 0; m < nummics; ++m)
         for (int f = 0; f < numbins; ++f)
             pp->filter->set(0, m, f, g, 0.0f);
+}
+
+double KWSMVDR::stateBytes(int nummics, int numbins, int power)
+{
+    const double taps = power <= 0 ? kDefaultTaps : power, n = taps * nummics, bins = paddedCount(numbins);
+    // History, the three stacked covariances and the filter.
+    return (kHistoryBlocks * static_cast<double>(nummics) + 3 * n * n + n) * bins * sizeof(Complex) +
+           bins * sizeof(float);
 }
 
 KWSMVDR::~KWSMVDR()

@@ -19,11 +19,13 @@ struct KWSMVDRPrivate;
 // one it is delay-and-sum (the microphone sum over sqrt(M)).
 //
 // power is the number of taps L (0 or less: 4). Tap counts beyond the history,
-// or stacked vectors too large to invert per bin, are refused with a
-// "vexal, KWSMVDR" error.
+// stacked vectors too large to invert per bin, or a state past the engine's
+// budget, are refused with a "vexal, KWSMVDR" error.
 class KWSMVDR : public BFInterface {
 public:
     KWSMVDR(int nummics, int numbins, int power);
+    // Bytes of state the beamformer holds for these sizes.
+    static double stateBytes(int nummics, int numbins, int power);
     ~KWSMVDR() override;
     KWSMVDR(const KWSMVDR&) = delete;
     KWSMVDR& operator=(const KWSMVDR&) = delete;

@@ -6,6 +6,7 @@
 #include "vexal/blas/Matrix.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -55,6 +56,13 @@ PMWF::PMWF(int nummics, int numouts, int numbins, float forget, float beta) : pp
     pp->candidate = new ComplexMatrix(nummics, numbins);
     pp->traces = new Vector(numbins);
     pp->filters = new ComplexTensor3(numouts, nummics, numbins);
+}
+
+double PMWF::stateBytes(int nummics, int numouts, double numbins)
+{
+    const double m = nummics, o = numouts, points = paddedCount(numbins);
+    // Target and inverse covariances per output, product, candidate and filters.
+    return ((2 * o + 1) * m * m + m + o * m) * points * sizeof(Complex) + points * sizeof(float);
 }
 
 PMWF::~PMWF()

@@ -15,6 +15,8 @@ struct PMWFPrivate;
 class PMWF : public PMWFCore {
 public:
     PMWF(int nummics, int numouts, int numbins, float forget, float beta);
+    // Bytes of state a core of these sizes holds.
+    static double stateBytes(int nummics, int numouts, double numbins);
     ~PMWF() override;
     PMWF(const PMWF&) = delete;
     PMWF& operator=(const PMWF&) = delete;

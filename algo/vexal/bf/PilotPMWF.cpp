@@ -1,6 +1,7 @@
 #include "vexal/bf/PilotPMWF.h"
 
 #include "vexal/bf/PMWF.h"
+#include "vexal/bf/SecondLevel.h"
 #include "vexal/mode/VADAlgorithm.h"
 
 #include <cmath>
@@ -14,10 +15,17 @@ struct PilotPMWFPrivate {
 };
 
 PilotPMWF::PilotPMWF(int fcausallen, float beta, mode::VADAlgorithm* vad)
-    : PilotTwoLevel("vexal, PilotPMWF", fcausallen, beta, vad), pp(new PilotPMWFPrivate())
+    : PilotTwoLevel("vexal, PilotPMWF", fcausallen, beta, vad, &PilotPMWF::stateBytes), pp(new PilotPMWFPrivate())
 {
     for (int f = 0; f < vad->numBins(); ++f)
         pp->cores.push_back(new PMWF(vad->numMics(), vad->numOuts(), secondLevelSize(), 0.99f, beta));
+}
+
+double PilotPMWF::stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen)
+{
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    return sharedStateBytes(nummics, numouts, numbins, delay, fcausallen) +
+           numbins * PMWF::stateBytes(nummics, numouts, size);
 }
 
 PilotPMWF::~PilotPMWF()

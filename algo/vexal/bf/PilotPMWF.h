@@ -12,6 +12,8 @@ struct PilotPMWFPrivate;
 class PilotPMWF : public PilotTwoLevel {
 public:
     PilotPMWF(int fcausallen, float beta, mode::VADAlgorithm* vad);
+    // Bytes of state the beamformer holds for these sizes (delay: the detector's).
+    static double stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen);
     ~PilotPMWF() override;
 
 protected:

@@ -9,6 +9,7 @@
 #include "vexal/transform/BlockMixer.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -45,7 +46,9 @@ struct PilotTwoLevelPrivate {
     BlockMixer* mixer = nullptr;
 };
 
-PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mode::VADAlgorithm* vad) : pp(nullptr)
+PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mode::VADAlgorithm* vad,
+                             StateEstimate stateBytes)
+    : pp(nullptr)
 {
     VEXAL_ASSERT(vad != NULL);
     const int nummics = vad->numMics(), numouts = vad->numOuts(), numbins = vad->numBins();
@@ -57,6 +60,10 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
         raiseError(prefix, "At least two mics required: %d", nummics);
     if (numouts > nummics)
         raiseError(prefix, "No. of outputs exceeds no. of mics: %d, %d", numouts, nummics);
+    // The cores grow with the square of the microphones times the length.
+    requireStateBudget(stateBytes(nummics, numouts, numbins, vad->delay(), fcausallen), prefix,
+                       "bf_power too large for %d mics and %d bins with numouts %d: %d", nummics, numbins, numouts,
+                       fcausallen);
     pp = new PilotTwoLevelPrivate();
     pp->nummics = nummics;
     pp->numouts = numouts;
@@ -75,6 +82,20 @@ PilotTwoLevel::PilotTwoLevel(const char* prefix, int fcausallen, float beta, mod
     pp->spectra = new ComplexMatrix(nummics, d);
     pp->mixer = new BlockMixer(nummics, numouts, numbins, pp->second->taps());
     pp->second->identityTaps(pp->mixer, numouts);
+}
+
+double PilotTwoLevel::sharedStateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen)
+{
+    const double m = nummics, o = numouts;
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    const double taps = static_cast<double>(SecondLevel::tapsFor(numbins, fcausallen));
+    const double bins = paddedCount(numbins);
+    // Input history, block sequence and the mixer's histories and filters.
+    const double blocks = ((delay + 1.0) * m + size * m + (m + o * m) * taps) * bins * sizeof(Complex);
+    // The second level's window, sequences and spectra, and the two energy rings.
+    const double transform = paddedCount(size) * (sizeof(float) + (2 + m) * sizeof(Complex));
+    const double rings = 2.0 * numbins * o * (size / 2) * sizeof(float);
+    return blocks + transform + rings;
 }
 
 PilotTwoLevel::~PilotTwoLevel()

@@ -28,8 +28,8 @@ struct PilotTwoLevelPrivate;
 // detector has just processed.
 //
 // fcausallen is the number of causal taps A (0: 16). Negative settings, more
-// outputs than microphones and causal lengths beyond 256 blocks are refused
-// with a "vexal, <member>" error.
+// outputs than microphones, causal lengths beyond 256 blocks and a state past
+// the engine's budget are refused with a "vexal, <member>" error.
 class PilotTwoLevel : public BFInterface {
 public:
     ~PilotTwoLevel() override;
@@ -54,8 +54,15 @@ public:
     transform::BlockMixer* mixer();
 
 protected:
-    // prefix names the member in construction errors.
-    PilotTwoLevel(const char* prefix, int fcausallen, float beta, mode::VADAlgorithm* vad);
+    // Bytes of state a member holds for these sizes (delay: the detector's).
+    using StateEstimate = double (*)(int nummics, int numouts, int numbins, int delay, int fcausallen);
+
+    // prefix names the member in construction errors; stateBytes is the member's
+    // whole state, checked against the budget before anything is allocated.
+    PilotTwoLevel(const char* prefix, int fcausallen, float beta, mode::VADAlgorithm* vad, StateEstimate stateBytes);
+    // Bytes of the state shared by the members: histories, energy rings, second
+    // level and block filters; the cores come on top.
+    static double sharedStateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen);
     // The second-level FFT size D, known after construction.
     int secondLevelSize() const;
     // The weight of a sum of recent energies.

@@ -5,6 +5,7 @@
 #include "vexal/blas/ComplexTensor3.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -39,6 +40,13 @@ StereoPMWF::StereoPMWF(int numouts, int numbins) : pp(nullptr)
     pp->traces = new Vector(numbins);
     pp->filters = new ComplexTensor3(numouts, NUM_MICS, numbins);
     pp->candidate = new ComplexMatrix(NUM_MICS, numbins);
+}
+
+double StereoPMWF::stateBytes(int numouts, double numbins)
+{
+    const double o = numouts, points = paddedCount(numbins);
+    // Two covariances per output, adjugate, product, filters and candidate.
+    return (8 * o + 8 + 2 * o + 2) * points * sizeof(Complex) + points * sizeof(float);
 }
 
 StereoPMWF::~StereoPMWF()

@@ -20,6 +20,8 @@ public:
     static const int NUM_MICS = 2;
 
     StereoPMWF(int numouts, int numbins);
+    // Bytes of state a core of these sizes holds.
+    static double stateBytes(int numouts, double numbins);
     ~StereoPMWF();
     StereoPMWF(const StereoPMWF&) = delete;
     StereoPMWF& operator=(const StereoPMWF&) = delete;

@@ -1,5 +1,6 @@
 #include "vexal/bf/StereoPilotPMWF.h"
 
+#include "vexal/bf/SecondLevel.h"
 #include "vexal/bf/StereoPMWF.h"
 #include "vexal/blas/Vector.h"
 #include "vexal/mode/VADAlgorithm.h"
@@ -31,10 +32,18 @@ struct StereoPilotPMWFPrivate {
 };
 
 StereoPilotPMWF::StereoPilotPMWF(int fcausallen, float beta, mode::VADAlgorithm* vad)
-    : PilotTwoLevel(kPrefix, fcausallen, beta, requireStereo(vad)), pp(new StereoPilotPMWFPrivate{beta, {}})
+    : PilotTwoLevel(kPrefix, fcausallen, beta, requireStereo(vad), &StereoPilotPMWF::stateBytes),
+      pp(new StereoPilotPMWFPrivate{beta, {}})
 {
     for (int f = 0; f < vad->numBins(); ++f)
         pp->cores.push_back(new StereoPMWF(vad->numOuts(), secondLevelSize()));
+}
+
+double StereoPilotPMWF::stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen)
+{
+    const double size = static_cast<double>(SecondLevel::sizeFor(numbins, fcausallen));
+    return sharedStateBytes(nummics, numouts, numbins, delay, fcausallen) +
+           numbins * StereoPMWF::stateBytes(numouts, size);
 }
 
 StereoPilotPMWF::~StereoPilotPMWF()

@@ -13,6 +13,8 @@ struct StereoPilotPMWFPrivate;
 class StereoPilotPMWF : public PilotTwoLevel {
 public:
     StereoPilotPMWF(int fcausallen, float beta, mode::VADAlgorithm* vad);
+    // Bytes of state the beamformer holds for these sizes (delay: the detector's).
+    static double stateBytes(int nummics, int numouts, int numbins, int delay, int fcausallen);
     ~StereoPilotPMWF() override;
 
 protected:

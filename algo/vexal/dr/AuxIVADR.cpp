@@ -2,6 +2,7 @@
 
 #include "vexal/blas/ComplexMatrix.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <vector>
@@ -36,6 +37,12 @@ AuxIVADR::AuxIVADR(int numchs, int numbins, float forget, bool perbin) : pp(null
     pp->powers.assign(static_cast<size_t>(numchs) * numbins, 0.0f);
     pp->filter = new ComplexMatrix(numchs, numbins);
     pp->error = new ComplexMatrix(numchs, numbins);
+}
+
+double AuxIVADR::stateBytes(int numchs, double numbins)
+{
+    // Forget and weight rows and the powers, then cross-correlation, filter and error.
+    return (2 + numchs) * numbins * sizeof(float) + 3.0 * numchs * paddedCount(numbins) * sizeof(Complex);
 }
 
 AuxIVADR::~AuxIVADR()

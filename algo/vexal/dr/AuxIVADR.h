@@ -16,6 +16,8 @@ struct AuxIVADRPrivate;
 class AuxIVADR {
 public:
     AuxIVADR(int numchs, int numbins, float forget, bool perbin);
+    // Bytes of state a predictor of these sizes holds.
+    static double stateBytes(int numchs, double numbins);
     ~AuxIVADR();
     AuxIVADR(const AuxIVADR&) = delete;
     AuxIVADR& operator=(const AuxIVADR&) = delete;

@@ -10,7 +10,9 @@
 #include "vexal/transform/FFTWrapper.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
+#include <algorithm>
 #include <vector>
 
 namespace vexal {
@@ -58,6 +60,9 @@ TwoLevelDR::TwoLevelDR(int numchs, int numbins, int aflen) : pp(nullptr)
     VEXAL_ASSERT(numbins > 0);
     if (aflen < 0 || aflen > kMaxTaps)
         raiseError("vexal, TwoLevelDR", "Taps out of [0, %d]: %d", kMaxTaps, aflen);
+    // A predictor per bin over the second level, for every channel.
+    requireStateBudget(stateBytes(numchs, numbins, aflen), "vexal, TwoLevelDR",
+                       "dr_power too large for %d mics and %d bins: %d", numchs, numbins, aflen == 0 ? 16 : aflen);
     pp = new TwoLevelDRPrivate();
     pp->numchs = numchs;
     pp->numbins = numbins;
@@ -86,6 +91,18 @@ TwoLevelDR::TwoLevelDR(int numchs, int numbins, int aflen) : pp(nullptr)
     pp->output = new ComplexMatrix(numchs, numbins);
     pp->filter = new DRFilter(numchs, numbins, pp->aflen + 1);
     pp->firstLevel = new AuxIVADR(numchs, numbins, 0.995f, true);
+}
+
+double TwoLevelDR::stateBytes(int numchs, int numbins, int aflen)
+{
+    const int taps = aflen == 0 ? 16 : aflen;
+    const double e = std::max(FFTWrapper::nextPowOf2(2), FFTWrapper::nextPowOf2(2 * taps));
+    const double c = numchs, bins = paddedCount(numbins), points = paddedCount(e);
+    // Short history, the two block sequences, the pairs, output and the block filter.
+    const double blocks = c * (3 + 2 * e + 4 + 1 + 2 * (taps + 1)) * bins * sizeof(Complex);
+    // The second level's work rows, spectra and window.
+    const double transform = (2 + 2 * c) * points * sizeof(Complex) + points * sizeof(float);
+    return blocks + transform + numbins * AuxIVADR::stateBytes(numchs, e) + AuxIVADR::stateBytes(numchs, numbins);
 }
 
 TwoLevelDR::~TwoLevelDR()

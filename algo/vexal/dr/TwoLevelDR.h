@@ -14,11 +14,13 @@ struct TwoLevelDRPrivate;
 // a first-level single-tap predictor refines the result. Output one block
 // late; a sixteenth of the bins is re-solved per block.
 //
-// aflen: taps of the predictor (0: 16). Negative or above 256 is refused with
-// a "vexal, TwoLevelDR" error.
+// aflen: taps of the predictor (0: 16). Negative or above 256, or a state past
+// the engine's budget, is refused with a "vexal, TwoLevelDR" error.
 class TwoLevelDR : public DRInterface {
 public:
     TwoLevelDR(int numchs, int numbins, int aflen);
+    // Bytes of state the dereverberator holds with an aflen in [0, 256].
+    static double stateBytes(int numchs, int numbins, int aflen);
     ~TwoLevelDR() override;
     TwoLevelDR(const TwoLevelDR&) = delete;
     TwoLevelDR& operator=(const TwoLevelDR&) = delete;

@@ -41,11 +41,9 @@ void requireCausalLength(int fcausallen)
 // The state a filter length makes the member build (per bin a learning core over
 // twice the length, and the block filters) must fit the budget; this also keeps
 // every size within an int.
-void requireStateBudget(int nummics, int numbins, int fcausallen, double bytes)
+void requireLengthBudget(int nummics, int numbins, int fcausallen, double bytes)
 {
-    if (bytes > kMaxStateBytes)
-        raiseError(kPrefix, "bf_power too large for %d mics and %d bins: %d, %.0f MB of state, at most %.0f MB",
-                   nummics, numbins, fcausallen, megabytesOf(bytes), megabytesOf(kMaxStateBytes));
+    requireStateBudget(bytes, kPrefix, "bf_power too large for %d mics and %d bins: %d", nummics, numbins, fcausallen);
 }
 
 // bf_level as a whole level; far values keep their meaning (beyond 3 or below 0 act alike).
@@ -94,9 +92,9 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
         // One demixed output per microphone at most.
         if (vad->numOuts() > vad->numMics())
             raiseError(kPrefix, "No. of outputs exceeds no. of mics: %d, %d", vad->numOuts(), vad->numMics());
-        requireStateBudget(vad->numMics(), numbins, params->bf_power,
-                           bf::PilotIVA::stateBytes(vad->numMics(), vad->numOuts(), numbins, vad->delay(),
-                                                    params->bf_power));
+        requireLengthBudget(vad->numMics(), numbins, params->bf_power,
+                            bf::PilotIVA::stateBytes(vad->numMics(), vad->numOuts(), numbins, vad->delay(),
+                                                     params->bf_power));
         return new bf::PilotIVA(params->bf_power, 1.0f, vad);
     case 200:
         if (!hasVad)
@@ -117,20 +115,20 @@ bf::BFInterface* buildMember(const Params* params, VADAlgorithm* vad)
     case 402:
         requireStereo(nummics, numouts);
         requireCausalLength(params->bf_power);
-        requireStateBudget(nummics, numbins, params->bf_power, bf::StereoIVA::stateBytes(numbins, params->bf_power));
+        requireLengthBudget(nummics, numbins, params->bf_power, bf::StereoIVA::stateBytes(numbins, params->bf_power));
         return new bf::StereoIVA(numbins, params->bf_power, levelOf(params->bf_level),
                                  params->ssl_algorithm == 100);
     case 403:
         requireStereo(nummics, numouts);
         requireCausalLength(params->bf_power);
-        requireStateBudget(nummics, numbins, params->bf_power, bf::StereoIVAV4::stateBytes(numbins, params->bf_power));
+        requireLengthBudget(nummics, numbins, params->bf_power, bf::StereoIVAV4::stateBytes(numbins, params->bf_power));
         return new bf::StereoIVAV4(numbins, params->bf_power, params->bf_level, params->ssl_algorithm == 100);
     case 500:
         if (nummics != numouts)
             raiseError(kPrefix, "Equal no. of mics and outputs required: %d, %d", nummics, numouts);
         requireCausalLength(params->bf_power);
-        requireStateBudget(nummics, numbins, params->bf_power,
-                           bf::TwoLevelIVA::stateBytes(nummics, numbins, params->bf_power));
+        requireLengthBudget(nummics, numbins, params->bf_power,
+                            bf::TwoLevelIVA::stateBytes(nummics, numbins, params->bf_power));
         return new bf::TwoLevelIVA(nummics, numbins, params->bf_power, levelOf(params->bf_level),
                                    params->ssl_algorithm == 100);
     default:

@@ -8,6 +8,7 @@
 #include "vexal/ns/SuppressorLimits.h"
 #include "vexal/ns/WienerTaps.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <algorithm>
 #include <memory>
@@ -56,6 +57,7 @@ KWSRESBatch::KWSRESBatch(int numchs, int numrefs, int numbins, int flen, float b
     VEXAL_ASSERT(numbins > 0);
     checkSuppressorSettings("vexal, KWSRESBatch", flen, kHistory, beta);
     const int L = flen < 1 ? 2 : flen;
+    checkSuppressorState("vexal, KWSRESBatch", numchs, numbins, L, stateBytes(numchs, numbins, L));
     std::unique_ptr<KWSRESBatchPrivate> p(new KWSRESBatchPrivate());
     p->numchs = numchs;
     p->numrefs = numrefs;
@@ -85,6 +87,13 @@ KWSRESBatch::KWSRESBatch(int numchs, int numrefs, int numbins, int flen, float b
     p->filterColumn.reset(new ComplexMatrix(L, numbins, true));
     p->valid.assign(static_cast<size_t>(numchs), 0);
     pp = p.release();
+}
+
+double KWSRESBatch::stateBytes(int numchs, int numbins, int flen)
+{
+    const double c = numchs, l = flen < 1 ? 2 : flen, bins = paddedCount(numbins);
+    // History, three covariances per channel, work and product, and the filters.
+    return (kHistory * c + (3 * c + 2) * l * l + l * c) * bins * sizeof(Complex) + bins * sizeof(float);
 }
 
 KWSRESBatch::~KWSRESBatch()

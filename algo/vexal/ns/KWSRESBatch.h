@@ -20,6 +20,8 @@ struct KWSRESBatchPrivate;
 class KWSRESBatch : public NSInterface {
 public:
     KWSRESBatch(int numchs, int numrefs, int numbins, int flen, float beta, mode::VADAlgorithm* vad);
+    // Bytes of state the suppressor holds (flen below 1 counting as 2).
+    static double stateBytes(int numchs, int numbins, int flen);
     ~KWSRESBatch() override;
     KWSRESBatch(const KWSRESBatch&) = delete;
     KWSRESBatch& operator=(const KWSRESBatch&) = delete;

@@ -9,6 +9,7 @@
 #include "vexal/ns/SuppressorLimits.h"
 #include "vexal/ns/WienerTaps.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <memory>
@@ -51,6 +52,7 @@ NNRES::NNRES(int numchs, int numrefs, int flen, float beta, const char* modelBas
     for (int c = 0; c < numchs; ++c)
         p->predictors.emplace_back(new MaskPredictor(modelBase, 1, 1, "default", 50));
     const int K = p->predictors[0]->outputDimension();
+    checkSuppressorState("vexal, NNRES", numchs, K, L, stateBytes(numchs, K, L));
     p->numbins = K;
     p->features.assign(static_cast<size_t>(K) * (numrefs + 2), 0.0f);
     p->history.reset(new ComplexTensor3(p->predictors[0]->delayBlocks() + 1, numchs, K));
@@ -68,6 +70,13 @@ NNRES::NNRES(int numchs, int numrefs, int flen, float beta, const char* modelBas
     p->traces.reset(new Vector(K));
     p->filters.reset(new ComplexTensor3(L, numchs, K));
     pp = p.release();
+}
+
+double NNRES::stateBytes(int numchs, int numbins, int flen)
+{
+    const double c = numchs, l = flen < 1 ? 2 : flen, bins = paddedCount(numbins);
+    // History, the three stacks, two covariances per channel, product, and the filters.
+    return (c + 4 * l * c + (2 * c + 1) * l * l) * bins * sizeof(Complex) + bins * sizeof(float);
 }
 
 NNRES::~NNRES()

@@ -14,6 +14,8 @@ struct NNRESPrivate;
 class NNRES : public NSInterface {
 public:
     NNRES(int numchs, int numrefs, int flen, float beta, const char* modelBase);
+    // Bytes of state the suppressor holds for numbins mask bins (flen below 1 counting as 2).
+    static double stateBytes(int numchs, int numbins, int flen);
     ~NNRES() override;
     NNRES(const NNRES&) = delete;
     NNRES& operator=(const NNRES&) = delete;

@@ -7,6 +7,7 @@
 #include "vexal/ns/SuppressorLimits.h"
 #include "vexal/ns/WienerTaps.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <memory>
@@ -41,8 +42,9 @@ PWFRES::PWFRES(int numchs, int numrefs, int numbins, int flen, float beta) : pp(
     VEXAL_ASSERT(numrefs > 0);
     VEXAL_ASSERT(numbins > 0);
     checkSuppressorSettings("vexal, PWFRES", flen, kMaxSuppressorBlocks, beta);
-    std::unique_ptr<PWFRESPrivate> p(new PWFRESPrivate());
     const int L = flen < 1 ? 2 : flen;
+    checkSuppressorState("vexal, PWFRES", numchs, numbins, L, stateBytes(numchs, numbins, L));
+    std::unique_ptr<PWFRESPrivate> p(new PWFRESPrivate());
     p->numchs = numchs;
     p->numrefs = numrefs;
     p->numbins = numbins;
@@ -63,6 +65,13 @@ PWFRES::PWFRES(int numchs, int numrefs, int numbins, int flen, float beta) : pp(
     p->filters.reset(new ComplexTensor3(L, numchs, numbins));
     p->filterColumn.reset(new ComplexMatrix(L, numbins, true));
     pp = p.release();
+}
+
+double PWFRES::stateBytes(int numchs, int numbins, int flen)
+{
+    const double c = numchs, l = flen < 1 ? 2 : flen, bins = paddedCount(numbins);
+    // Near-end and echo stacks, two covariances per channel, inverse and product, and the filters.
+    return (3 * l * c + (2 * c + 2) * l * l) * bins * sizeof(Complex) + bins * sizeof(float);
 }
 
 PWFRES::~PWFRES()

@@ -13,6 +13,8 @@ struct PWFRESPrivate;
 class PWFRES : public NSInterface {
 public:
     PWFRES(int numchs, int numrefs, int numbins, int flen, float beta);
+    // Bytes of state the suppressor holds (flen below 1 counting as 2).
+    static double stateBytes(int numchs, int numbins, int flen);
     ~PWFRES() override;
     PWFRES(const PWFRES&) = delete;
     PWFRES& operator=(const PWFRES&) = delete;

@@ -11,6 +11,7 @@
 #include "vexal/ssl/DOASpectrum.h"
 #include "vexal/transform/PPFBankAnalyzer.h"
 #include "vexal/util/Assert.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <cmath>
 #include <vector>
@@ -48,15 +49,20 @@ PostSRP::PostSRP(const Params* params, mode::BFAlgorithm* bf)
     VEXAL_ASSERT(p.ssl_f_low >= 0.0 && p.ssl_f_high >= 0.0 && p.ssl_f_high <= p.fsout / 2.0);
     VEXAL_ASSERT(p.ssl_f_low < p.ssl_f_high);
     VEXAL_ASSERT(p.numouts == bf->numOuts());
-    pp = new PostSRPPrivate;
-    pp->bf = bf;
     const float fsout = static_cast<float>(p.fsout);
     const int m = p.nummics;
     {
         transform::PPFBankAnalyzer analyzer(m, static_cast<int>(fsout * p.block_size));
-        pp->binLow = analyzer.freqToBin(fsout, static_cast<float>(p.ssl_f_low));
-        pp->binHigh = analyzer.freqToBin(fsout, static_cast<float>(p.ssl_f_high));
-        const int k = pp->binHigh - pp->binLow + 1;
+        const int binLow = analyzer.freqToBin(fsout, static_cast<float>(p.ssl_f_low));
+        const int binHigh = analyzer.freqToBin(fsout, static_cast<float>(p.ssl_f_high));
+        const int k = binHigh - binLow + 1;
+        // A steering matrix per grid point: a fine grid over many mics would not fit the machine.
+        requireStateBudget(stateBytes(m, p.ssl_numscans, k), "vexal, PostSRP",
+                           "ssl_numscans too large for %d mics and %d bins: %d", m, k, p.ssl_numscans);
+        pp = new PostSRPPrivate;
+        pp->bf = bf;
+        pp->binLow = binLow;
+        pp->binHigh = binHigh;
         pp->mixing = new ComplexMatrix(m, k);
         pp->spectrum = new DOASpectrum(p.ssl_numscans);
         if (p.ssl_halfscan)
@@ -80,6 +86,13 @@ PostSRP::PostSRP(const Params* params, mode::BFAlgorithm* bf)
         }
         pp->srp = new Vector(k);
     }
+}
+
+double PostSRP::stateBytes(int nummics, int numscans, int numbins)
+{
+    const double m = nummics, bins = paddedCount(numbins);
+    // Mixing vectors and the steering grid, the score row, and the grid's azimuths and values.
+    return (m + numscans * m) * bins * sizeof(Complex) + bins * sizeof(float) + 2.0 * numscans * sizeof(float);
 }
 
 PostSRP::~PostSRP()

@@ -17,7 +17,10 @@ struct PostSRPPrivate;
 class PostSRP : public SSLInterface {
 public:
     // bf is borrowed and must outlive the localiser.
+    // A steering grid past the engine's budget is refused with a "vexal, PostSRP" error.
     PostSRP(const Params* params, mode::BFAlgorithm* bf);
+    // Bytes of state the localiser holds for a grid of numscans over numbins bins.
+    static double stateBytes(int nummics, int numscans, int numbins);
     ~PostSRP() override;
     PostSRP(const PostSRP&) = delete;
     PostSRP& operator=(const PostSRP&) = delete;

@@ -12,6 +12,7 @@
 #include "vexal/transform/PPFBankAnalyzer.h"
 #include "vexal/util/Assert.h"
 #include "vexal/util/Error.h"
+#include "vexal/util/MemoryBudget.h"
 
 #include <vector>
 
@@ -63,17 +64,23 @@ struct SubbandSRPPrivate {
 SubbandSRP::SubbandSRP(const Params* params, mode::VADAlgorithm* vad) : pp(nullptr)
 {
     checkParams(params, vad);
-    pp = new SubbandSRPPrivate();
-    pp->forget = params->ssl_forget;
-    pp->useVad = params->vad_algorithm != 0;
-    pp->vad = vad;
     const int nummics = params->nummics;
     const float fs = static_cast<float>(params->fsout);
     const int blocksize = static_cast<int>(fs * params->block_size);
     const transform::PPFBankAnalyzer analyzer(nummics, blocksize);
-    pp->binLow = analyzer.freqToBin(fs, static_cast<float>(params->ssl_f_low));
-    pp->binHigh = analyzer.freqToBin(fs, static_cast<float>(params->ssl_f_high));
-    const int numscanbins = pp->binHigh - pp->binLow + 1;
+    const int binLow = analyzer.freqToBin(fs, static_cast<float>(params->ssl_f_low));
+    const int binHigh = analyzer.freqToBin(fs, static_cast<float>(params->ssl_f_high));
+    const int numscanbins = binHigh - binLow + 1;
+    // A steering matrix per grid point: a fine grid over many mics would not fit the machine.
+    requireStateBudget(stateBytes(nummics, params->ssl_numscans, numscanbins), kPrefix,
+                       "ssl_numscans too large for %d mics and %d bins: %d", nummics, numscanbins,
+                       params->ssl_numscans);
+    pp = new SubbandSRPPrivate();
+    pp->forget = params->ssl_forget;
+    pp->useVad = params->vad_algorithm != 0;
+    pp->vad = vad;
+    pp->binLow = binLow;
+    pp->binHigh = binHigh;
     pp->band = new ComplexMatrix(nummics, numscanbins);
     pp->spectrum = new DOASpectrum(params->ssl_numscans);
     if (params->ssl_halfscan)
@@ -95,6 +102,14 @@ SubbandSRP::SubbandSRP(const Params* params, mode::VADAlgorithm* vad) : pp(nullp
     pp->cov = new ComplexTensor3(nummics, nummics, numscanbins);
     pp->phat = new ComplexTensor3(nummics, nummics, numscanbins);
     pp->srp = new Vector(numscanbins);
+}
+
+double SubbandSRP::stateBytes(int nummics, int numscans, int numbins)
+{
+    const double m = nummics, bins = paddedCount(numbins);
+    // Band, the steering grid and the two covariances, the score row, and the grid's azimuths and values.
+    return (m + numscans * m + 2 * m * m) * bins * sizeof(Complex) + bins * sizeof(float) +
+           2.0 * numscans * sizeof(float);
 }
 
 SubbandSRP::~SubbandSRP()

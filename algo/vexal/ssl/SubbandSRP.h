@@ -23,6 +23,8 @@ struct SubbandSRPPrivate;
 class SubbandSRP : public SSLInterface {
 public:
     SubbandSRP(const Params* params, mode::VADAlgorithm* vad);
+    // Bytes of state the localiser holds for a grid of numscans over numbins bins.
+    static double stateBytes(int nummics, int numscans, int numbins);
     ~SubbandSRP() override;
     SubbandSRP(const SubbandSRP&) = delete;
     SubbandSRP& operator=(const SubbandSRP&) = delete;

@@ -30,4 +30,10 @@ inline double paddedCount(double n)
     return std::ceil(n / 4.0) * 4.0;
 }
 
+// Refuses a state of bytes past the budget, before anything is allocated:
+// "<prefix>: <settings>, N MB of state, at most 1024 MB", where settings names
+// the keys in play and their values.
+void requireStateBudget(double bytes, const char* prefix, const char* settings, ...)
+    __attribute__((format(printf, 3, 4)));
+
 }  // namespace vexal
