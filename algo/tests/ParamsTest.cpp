@@ -475,13 +475,24 @@ TEST(ParamsFile, CountsTimesAndNumbersAreBoundedBeforeUse)
     EXPECT_EQ(message, "vexal, Params: train_input_len out of bounds: nan, allowed -86400 to 86400");
 }
 
-TEST(ParamsFile, MissingFileIsReported)
+TEST(ParamsFile, MissingOrUnreadableFileIsReported)
 {
-    try {
-        Params p("no/such/dir/my.conf");
-        FAIL() << "no error raised";
-    } catch (const char* message) {
-        EXPECT_STREQ(message, "vexal, Params: Cannot open conf file: no/such/dir/my.conf");
+    const struct {
+        const char* path;
+        const char* message;
+    } cases[] = {
+        {"no/such/dir/my.conf", "vexal, Params: Cannot open conf file: no/such/dir/my.conf"},
+        // a folder opens on some systems but never reads: not an empty file of defaults
+        {".", "vexal, Params: Cannot read conf file: ., Is a directory"},
+    };
+    for (const auto& c : cases) {
+        std::string message;
+        try {
+            Params p(c.path);
+        } catch (const char* text) {
+            message = text;
+        }
+        EXPECT_EQ(message, c.message) << c.path;
     }
 }
 

@@ -75,10 +75,12 @@ bool isBlank(char c)
     return std::isspace(static_cast<unsigned char>(c)) != 0;
 }
 
-// Reads one whole line, line end included; false at the end of the file.
+// Reads one whole line, line end included; false at the end of the file or on a
+// read error (errno then tells it).
 bool readLine(std::FILE* file, std::string& line)
 {
     line.clear();
+    errno = 0;
     int c;
     while ((c = std::getc(file)) != EOF) {
         line.push_back(static_cast<char>(c));
@@ -600,6 +602,9 @@ void Params::readFile(const char* path)
         splitKeyValue(line, key, value);
         set(key.c_str(), value.c_str());
     }
+    // A read that fails (a folder, say) is not the end of the file.
+    if (std::ferror(closer.file))
+        raiseError(kPrefix, "Cannot read conf file: %s, %s", path, std::strerror(errno ? errno : EIO));
 }
 
 // Channel counts index the 100-entry channel and coordinate tables later on.
