@@ -170,6 +170,11 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         return finish(QString());
     }
 
+    // So is the batch list: a list that cannot be loaded, a selection out of range or a
+    // line that cannot be written ends the run before the erase.
+    if (given("f") && window.consoleCsv(value("l"), value("f")) != 0)
+        return finish(QString());
+
     window.consoleSetPort(value("P"));
     if (!window.serialPort.isOpen())
         return finish(QStringLiteral(" Error: Device open failed,exiting the program"));
@@ -206,9 +211,6 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     // The download runs only at a rate the chip took.
     if (given("u") && window.consoleBaud(value("u")) != 0)
         return finish(QString());
-
-    if (given("f"))
-        window.consoleCsv(value("l"), value("f"));
 
     bool failed = false;
     if (given("w")) {

@@ -105,7 +105,8 @@ public:
     RW_STATUS consoleErase(const QString& range);
     RW_STATUS consoleEraseChip();
     RW_STATUS consoleBaud(const QString& baud);
-    void consoleCsv(const QString& line, const QString& csvPath);
+    // 0 when the list loaded whole and its first line to write can be written.
+    RW_STATUS consoleCsv(const QString& line, const QString& csvPath);
     RW_STATUS consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,
                            const QString& key);
     void consoleSaveLog();
@@ -253,6 +254,8 @@ public slots:
     void GetFlashCfgPack();
 
 private:
+    // The batch list named in batchCfgLine; false when it could not be loaded whole.
+    bool loadCsvList();
     void setPortSummary(const QString& baud);
     RW_STATUS baudChangeFailed(const QString& reason);
     bool checkRegisterText(const QString& address, const QString& value);

@@ -1,5 +1,7 @@
 // Console helpers: copy one option value into the form and start one operation.
 #include "app/Dorvek.h"
+#include "core/BatchCsv.h"
+#include "core/FlashState.h"
 #include "core/ReceivedText.h"
 #include "core/TextUtils.h"
 
@@ -83,12 +85,29 @@ RW_STATUS Dorvek::consoleBaud(const QString& baud)
     return operationResult;
 }
 
-void Dorvek::consoleCsv(const QString& line, const QString& csvPath)
+RW_STATUS Dorvek::consoleCsv(const QString& line, const QString& csvPath)
 {
     ui.flashCfgTab->setCurrentIndex(1);
     ui.cfgNumLine->setText(line);
     ui.batchCfgLine->setText(csvPath);
-    QMetaObject::invokeMethod(this, "GetFlashCfgPack", Qt::DirectConnection);
+    // The load and the selection print their own failure lines.
+    if (!loadCsvList() || ::parseLineNumbers(line, csvEntries.size()).outOfIndex)
+        return 1;
+    // A run writes one line: the selection's first, or the list's first without one.
+    const int position = csvLineSelection.isEmpty() ? 0 : csvLineSelection.first();
+    if (position >= csvEntries.size()) {
+        toolHelper.logColored(ui, QStringLiteral("No batch CSV line left to write!"), colorFailure);
+        return 1;
+    }
+    for (const CsvEntry& entry : csvEntries.at(position)) {
+        bool macInvalid = false;
+        csvEntryWords(entry, &macInvalid);
+        if (macInvalid) {
+            toolHelper.logColored(ui, QStringLiteral("MAC Address is not valid!"), colorFailure);
+            return 1;
+        }
+    }
+    return 0;
 }
 
 RW_STATUS Dorvek::consoleWrite(const QString& runAddress, const QString& imagePath, const QString& mac,

@@ -25,12 +25,17 @@ enum RegisterColumn { kRegType = 0, kRegPath = 1, kRegAddress = 3, kRegValue = 4
 
 void Dorvek::GetFlashCfgPack()
 {
+    loadCsvList();
+}
+
+bool Dorvek::loadCsvList()
+{
     QString path = ui.batchCfgLine->text();
     if (path.isEmpty()) {
         ui.batchCfgLine->setText(toolHelper.openFileDialog(0, QStringLiteral("*.csv")));
         path = ui.batchCfgLine->text();
         if (path.isEmpty())
-            return;
+            return false;
     }
     csvCursor = 0;
     csvLineSelection.clear();
@@ -39,7 +44,7 @@ void Dorvek::GetFlashCfgPack()
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) {
         toolHelper.message(3, QStringLiteral("Cannot open csv file!"));
-        return;
+        return false;
     }
     const CsvLoadResult r = parseBatchCsv(file.readAll());
     file.close();
@@ -47,7 +52,7 @@ void Dorvek::GetFlashCfgPack()
     for (const QString& m : r.messages)
         toolHelper.logColored(ui, m, colorFailure);
     if (!r.complete)
-        return;
+        return false;
     parseLineNumbers();
     QString text = QStringLiteral("The CSV file has %1 lines.").arg(csvEntries.size()) + QLatin1Char(' ')
                    + QStringLiteral("Last modified: ")
@@ -56,6 +61,7 @@ void Dorvek::GetFlashCfgPack()
     if (!csvEntries.isEmpty())
         showCsvLine(text, csvCursor);
     ui.csvParser->setText(text);
+    return true;
 }
 
 void Dorvek::parseLineNumbers()

@@ -148,6 +148,18 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     const QString image = file("image.hex", ":00000001FF\n");
     // QSerialPort reports "/dev/<rest>" as "<rest>", so this spelling opens under another name.
     const QString otherName = QStringLiteral("/dev/..") + link;
+    // Batch lists the run cannot write one line of; each names its chip's serial number at 4010.
+    const QByteArray header = "SN,MAC\n4010-0,4000-M\n";
+    const QString list = file("list.csv", header + "1111,11-22-33-44-55-66\n2222,AABBCCDDEEFF\n");
+    const QString noData = file("empty.csv", header + "// no chip yet\n");
+    const QString oneLine = file("one.csv", "SN,MAC");
+    const QString wideCells = file("cells.csv", "SN\n4010-0,4000-M\n1111,112233445566\n");
+    const QString wideLine = file("line.csv", header + "1111,112233445566\n2222,AABBCCDDEEFF,9\n");
+    const QString badAddress = file("address.csv", "SN,MAC\n4010,4000-M\n1111,112233445566\n");
+    const QString longMac = file("mac.csv", header + "1111,1122334455667788\n");
+    const QString folderCsv = folder.path() + QStringLiteral("/folder.csv");
+    QDir().mkdir(folderCsv);
+    const QString csvLine = QStringLiteral("Input line number is out of index!");
     const struct {
         const char* name;
         QString ports;
@@ -167,6 +179,29 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
          {"Error: The Config file is not exist, exiting the program"}, false, 1, false},
         {"csv suffix", link, {"-P", link, "-f", txt}, {"Error: Invalid Config file, exiting the program"}, false, 1,
          false},
+        // A list or line the run cannot write ends it before the erase, with the loader's own line.
+        {"csv line past the list", link, {"-P", link, "-f", list, "-l", "3", "-w", image}, {csvLine, kPressEnter},
+         true, 1, false},
+        {"csv line 0", link, {"-P", link, "-f", list, "-l", "0", "-w", image}, {csvLine, kPressEnter}, true, 1, false},
+        {"csv range past the list", link, {"-P", link, "-f", list, "-l", "2-3", "-w", image},
+         {csvLine, kPressEnter}, true, 1, false},
+        {"csv without data lines", link, {"-P", link, "-f", noData, "-l", "1", "-w", image}, {csvLine, kPressEnter},
+         true, 1, false},
+        {"csv without data lines, no -l", link, {"-P", link, "-f", noData, "-w", image},
+         {"No batch CSV line left to write!", kPressEnter}, true, 1, false},
+        {"csv of one line", link, {"-P", link, "-f", oneLine, "-l", "1", "-w", image},
+         {"csv file line number must larger than 2! ", kPressEnter}, true, 1, false},
+        {"csv line 2 wider than line 1", link, {"-P", link, "-f", wideCells, "-w", image},
+         {"csv file missing column at line 2", kPressEnter}, true, 1, false},
+        {"csv data line too wide", link, {"-P", link, "-f", wideLine, "-l", "1", "-w", image},
+         {"csv file missing column at line 4", kPressEnter}, true, 1, false},
+        {"csv address format", link, {"-P", link, "-f", badAddress, "-l", "1", "-w", image},
+         {"csv file error Address format at col 1", kPressEnter}, true, 1, false},
+        {"csv folder", link, {"-P", link, "-f", folderCsv, "-l", "1", "-w", image},
+         {"Cannot open csv file!", kPressEnter}, true, 1, false},
+        {"csv MAC of 16 digits", link, {"-P", link, "-f", longMac, "-w", image},
+         {"MAC Address is not valid!", kPressEnter}, true, 1, false},
+        {"csv without -w", link, {"-P", link, "-f", list, "-l", "5"}, {csvLine, kPressEnter}, true, 1, false},
         {"image missing", link, {"-P", link, "-w", missing},
          {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 1, false},
         {"image suffix", link, {"-P", link, "-w", hexUpper},
@@ -182,6 +217,8 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
         const ConsoleRun r = runConsole(folder.path(), row.ports, row.args);
         EXPECT_EQ(r.exitCode, row.exitCode) << row.name;
         EXPECT_TRUE(inOrder(r.out, row.lines)) << row.name << "\n" << dump(r.out);
+        for (const QString& line : row.lines)
+            EXPECT_EQ(r.out.count(line), 1) << row.name << ": " << line.toStdString() << "\n" << dump(r.out);
         EXPECT_EQ(r.out.last(), row.lines.last()) << row.name;
         EXPECT_EQ(r.logSaved, row.logSaved) << row.name;
         // A refused file never costs an erase: nothing reaches the chip.
@@ -315,6 +352,9 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
     enum Flash { kUntouched, kErased, kRangeKept };
     const QString readFailed = QStringLiteral("[DATA File Generation] Failed: 4 words timed out in ");
     const QString readDone = QStringLiteral("[DATA File Generation] Success: ");
+    const QString list = folder.path() + QStringLiteral("/list.csv");
+    std::ofstream(list.toStdString()) << "SN,MAC\n4010-0,4000-M\n1111,11-22-33-44-55-66\n2222,AABBCCDDEEFF\n"
+                                         "3333,010203040506\n";
     const struct {
         const char* name;
         QStringList args;
@@ -323,6 +363,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         int exitCode;
         const char* fault = nullptr;        // the chip's fault, if any
         QStringList lines = {};             // beginnings of lines the run prints, in this order
+        quint32 serial = 0;                 // the batch line's word at 4010, when the run writes one
     } table[] = {
         {"-P alone", {}, kErased, {erase512}, 0},
         {"-e alone keeps its range", {"-e", "8000-9FFF"}, kRangeKept, {}, 0},
@@ -347,6 +388,11 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         // A run that names its erase gets it, after the read.
         {"-e with -r", {"-e", "8000-9FFF", "-r", "4000-4010"}, kRangeKept, {}, 0, nullptr,
          {readDone, "Preserve erase successfully!", kPressEnter}},
+        // A batch line is written after the image: the one -l names, else the first.
+        {"-f -l 2 then -w", {"-R", "1FFF4800", "-f", list, "-l", "2", "-w", image}, kErased, {}, 0, nullptr,
+         {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x2222},
+        {"-f then -w", {"-R", "1FFF4800", "-f", list, "-w", image}, kErased, {}, 0, nullptr,
+         {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x1111},
     };
     static const std::regex eraseCommand("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
@@ -393,6 +439,9 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         }
         if (row.args.contains(QStringLiteral("-w")) && row.exitCode == 0) {
             EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;
+        }
+        if (row.serial) {
+            EXPECT_EQ(sim->word(0x4010), row.serial) << context;
         }
         if (row.args.contains(QStringLiteral("-G"))) {
             EXPECT_EQ(sim->word(0x5000) == 0x12345678u, row.exitCode == 0) << context;
