@@ -67,7 +67,7 @@ int main(int argc, char** argv)
         // No engine error or exhausted memory ends the program uncaught.
         vexal::Vexal* engine = nullptr;
         try {
-            engine = new vexal::Vexal(args[1], args[2]);
+            engine = new vexal::Vexal(args[1], args[2], count == 4 ? args[3] : nullptr);
             if (count == 3)
                 result = engine->runLocalization(args[2], &numframesin, timing ? &procTicks : nullptr);
             else

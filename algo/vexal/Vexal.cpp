@@ -54,6 +54,27 @@ bool hasSuffix(const char* path, const char* suffix)
     return true;
 }
 
+// Files are compared when both exist, paths made absolute and normal when
+// neither does ("o.wav", "./o.wav" and "sub/../o.wav" are one file).
+bool sameWrittenFile(const char* a, const char* b)
+{
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::file_type ta = fs::status(a, ec).type();
+    const fs::file_type tb = fs::status(b, ec).type();
+    if (ta == fs::file_type::regular && tb == fs::file_type::regular)
+        return fs::equivalent(a, b, ec);
+    if (ta != fs::file_type::not_found || tb != fs::file_type::not_found)
+        return false;
+    auto normal = [](const char* path) {
+        std::error_code err;
+        const fs::path absolute = fs::absolute(path, err);
+        const fs::path resolved = fs::weakly_canonical(absolute, err);
+        return err ? absolute.lexically_normal() : resolved;
+    };
+    return normal(a) == normal(b);
+}
+
 }  // namespace
 
 struct VexalImpl {
@@ -75,12 +96,13 @@ struct VexalImpl {
     long long blocksDone;
     long long stageResets;
 
-    VexalImpl(const Params& p, const char* input);
+    VexalImpl(const Params& p, const char* input, const char* output);
     ~VexalImpl();
     void release();
     sio::SignalSource* openSource(const char* path);
     sio::SignalSink* openSink(int fs, int nbits, int numchs, const char* path);
     void refuseInputAsOutput(const char* input, const char* output) const;
+    void refuseSharedWrites(const char* output) const;
     int fadeInBlocks() const;
     int arkBatchRows(int numchs) const;
     int skipCount() const;
@@ -91,7 +113,7 @@ struct VexalImpl {
     void forwardInputFaults(const sio::SignalSource* source);
 };
 
-VexalImpl::VexalImpl(const Params& p, const char* input)
+VexalImpl::VexalImpl(const Params& p, const char* input, const char* output)
     : numrefs(p.numrefs), numins(p.numins), copy(nullptr), inputConverter(nullptr), outputConverter(nullptr),
       bytesPerSample(0), pilots(nullptr), mode(nullptr), inputBuffer(nullptr), blockData(nullptr),
       outputBuffer(nullptr), fadeInLeft(0), block(nullptr), inputDump(nullptr), outputDump(nullptr),
@@ -155,7 +177,8 @@ VexalImpl::VexalImpl(const Params& p, const char* input)
         const int outputs = mode->numOuts() * mode->outputBlockSize();
         block = new Vector(inputs > outputs ? inputs : outputs);
         blockData = block->data();
-        refuseInputAsOutput(input, nullptr);
+        refuseInputAsOutput(input, output);
+        refuseSharedWrites(output);
         if (copy->fe_in_path && copy->fe_in_path[0])
             inputDump = openSink(copy->fsin, copy->nbitsin, numins, copy->fe_in_path);
         if (copy->fe_out_path && copy->fe_out_path[0])
@@ -390,15 +413,36 @@ void VexalImpl::refuseInputAsOutput(const char* input, const char* output) const
     }
 }
 
-Vexal::Vexal(const char* confPath, const char* input)
+// Two writers of one file would interleave their streams. Only regular files and
+// paths not there yet can be one file: devices and FIFOs, /dev/null among them,
+// take any number of writers.
+void VexalImpl::refuseSharedWrites(const char* output) const
 {
-    Params params(confPath);
-    pp = new VexalImpl(params, input);
+    const struct {
+        const char* what;
+        const char* name;
+        const char* path;
+    } writes[] = {{"Output file", "output", output},
+                  {"fe_in_path", "fe_in_path", copy->fe_in_path},
+                  {"fe_out_path", "fe_out_path", copy->fe_out_path}};
+    const int count = static_cast<int>(sizeof writes / sizeof writes[0]);
+    for (int i = 0; i < count; ++i)
+        for (int j = i + 1; j < count; ++j)
+            if (writes[i].path && writes[i].path[0] && writes[j].path && writes[j].path[0] &&
+                sameWrittenFile(writes[i].path, writes[j].path))
+                raiseError(kPrefix, "%s is the %s file: %s, %s %s", writes[j].what, writes[i].name, writes[j].path,
+                           writes[i].name, writes[i].path);
 }
 
-Vexal::Vexal(const Params& params, const char* input)
+Vexal::Vexal(const char* confPath, const char* input, const char* output)
 {
-    pp = new VexalImpl(params, input);
+    Params params(confPath);
+    pp = new VexalImpl(params, input, output);
+}
+
+Vexal::Vexal(const Params& params, const char* input, const char* output)
+{
+    pp = new VexalImpl(params, input, output);
 }
 
 Vexal::~Vexal()
@@ -730,6 +774,7 @@ int Vexal::runLocalization(const char* input, int64_t* numframesin, int* procTic
 int Vexal::runEnhancement(const char* input, const char* output, int64_t* numframesin, int* procTicks)
 {
     pp->refuseInputAsOutput(input, output);
+    pp->refuseSharedWrites(output);
     const Params& p = *pp->copy;
     const int frames = inputBlockSize();
     float* inbuf = new float[inputBufferSize()]();

@@ -11,10 +11,11 @@ struct VexalImpl;
 // runs it one block of interleaved input at a time.
 class Vexal {
 public:
-    // input: the file the runs will read, when known: a dump that is that file
-    // is refused before it is opened.
-    explicit Vexal(const char* confPath, const char* input = nullptr);
-    explicit Vexal(const Params& params, const char* input = nullptr);
+    // input, output: the files the runs will read and write, when known. A dump
+    // that is the input, or that is the output or the other dump, is refused
+    // before anything is opened for writing.
+    explicit Vexal(const char* confPath, const char* input = nullptr, const char* output = nullptr);
+    explicit Vexal(const Params& params, const char* input = nullptr, const char* output = nullptr);
     ~Vexal();
     Vexal(const Vexal&) = delete;
     Vexal& operator=(const Vexal&) = delete;
@@ -60,9 +61,9 @@ public:
 
     // File runs of the demo program. procTicks is null when timing is off, else it
     // receives the processor-clock ticks spent in process. Return 0, or -97 when a
-    // file cannot be opened; an output or dump that is the input file, and a file
-    // that cannot be read or written, are raised (after the run's own files are
-    // closed).
+    // file cannot be opened; an output or dump that is the input file, an output
+    // that is a dump, and a file that cannot be read or written, are raised (after
+    // the run's own files are closed).
     int runLocalization(const char* input, int64_t* numframesin, int* procTicks);
     int runEnhancement(const char* input, const char* output, int64_t* numframesin, int* procTicks);
 

@@ -6,6 +6,8 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -64,6 +66,18 @@ std::string beamformerFile(float angle, float weight)
     return b;
 }
 
+// Every regular file of the folder with its bytes, the run's own streams left out.
+std::map<std::string, std::string> folderFiles(const TempDir& dir)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.file(""))) {
+        const std::string name = entry.path().filename().string();
+        if (entry.is_regular_file() && name != "stdout.txt" && name != "stderr.txt")
+            files[name] = readFile(entry.path().string());
+    }
+    return files;
+}
+
 double rms(const std::vector<float>& x, size_t from, size_t to)
 {
     double e = 0.0;
@@ -74,7 +88,8 @@ double rms(const std::vector<float>& x, size_t from, size_t to)
 
 }  // namespace
 
-// The input is never written: whatever a row does, it stays byte for byte.
+// The input is never written: whatever a row does, it stays byte for byte. A
+// refused run creates no file and leaves every file as it was.
 TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
 {
     TempDir dir;
@@ -83,6 +98,7 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     const std::string recorded = readFile(in);
     ASSERT_EQ(link(in.c_str(), dir.file("hard.pcm").c_str()), 0);
     ASSERT_EQ(symlink("in.pcm", dir.file("sym.pcm").c_str()), 0);
+    ASSERT_EQ(symlink("o.wav", dir.file("osym.wav").c_str()), 0);
     ASSERT_EQ(mkdir(dir.file("folder").c_str(), 0755), 0);
     ASSERT_EQ(mkdir(dir.file("folder.wav").c_str(), 0755), 0);
     dir.write("empty.pcm", "");
@@ -95,10 +111,13 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
         int exitCode;
         std::string err;
         std::string input = "in.pcm";
+        std::vector<std::string> present = {};  // written before the run, removed after it
+        std::vector<std::string> made = {};     // files the run writes, removed after it
     };
     const std::string ark = dir.file("o.ark");
     const std::string folder = dir.file("folder");
     const std::string isInput = "vexal, Vexal: ";
+    const std::string o = dir.file("o.wav"), d = dir.file("d.wav");
     const Case cases[] = {
         // An output or dump that is the input file, by any path, is refused before it is opened.
         {"fe_in_path = " + in + "\n", "o.pcm", kShellMinus1,
@@ -114,6 +133,34 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
          isInput + "Output file is the input file: " + dir.file("hard.pcm") + ", input " + in + "\n"},
         {"train_out_pooling = 1\n", "sym.pcm", kShellMinus1,
          isInput + "Output file is the input file: " + dir.file("sym.pcm") + ", input " + in + "\n"},
+        // No two of the output and the dumps are one file, whether it is there yet or not.
+        {"fe_out_path = " + o + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the output file: " + o + ", output " + o + "\n"},
+        {"fe_in_path = " + o + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_in_path is the output file: " + o + ", output " + o + "\n"},
+        {"fe_in_path = " + d + "\nfe_out_path = " + d + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the fe_in_path file: " + d + ", fe_in_path " + d + "\n"},
+        {"fe_out_path = " + o + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the output file: " + o + ", output " + o + "\n", "in.pcm", {"o.wav"}},
+        {"fe_in_path = " + o + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_in_path is the output file: " + o + ", output " + o + "\n", "in.pcm", {"o.wav"}},
+        {"fe_in_path = " + d + "\nfe_out_path = " + d + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the fe_in_path file: " + d + ", fe_in_path " + d + "\n", "in.pcm", {"d.wav"}},
+        {"fe_in_path = " + d + "\nfe_out_path = " + d + "\n", "", kShellMinus1,
+         isInput + "fe_out_path is the fe_in_path file: " + d + ", fe_in_path " + d + "\n"},
+        {"fe_out_path = " + dir.file("./o.wav") + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the output file: " + dir.file("./o.wav") + ", output " + o + "\n"},
+        {"fe_in_path = " + dir.file("sub/../o.wav") + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_in_path is the output file: " + dir.file("sub/../o.wav") + ", output " + o + "\n"},
+        {"fe_out_path = " + dir.file("osym.wav") + "\n", "o.wav", kShellMinus1,
+         isInput + "fe_out_path is the output file: " + dir.file("osym.wav") + ", output " + o + "\n", "in.pcm",
+         {"o.wav"}},
+        // A run refused for its output opens no dump either.
+        {"fe_in_path = " + dir.file("keep.wav") + "\n", "in.pcm", kShellMinus1,
+         isInput + "Output file is the input file: " + in + ", input " + in + "\n", "in.pcm", {"keep.wav"}},
+        {"fe_in_path = " + dir.file("a.wav") + "\nfe_out_path = " + dir.file("b.wav") + "\n", "o.wav", 0, "",
+         "in.pcm", {}, {"a.wav", "b.wav", "o.wav"}},
+        {"fe_in_path = /dev/null\nfe_out_path = /dev/null\n", "/dev/null", 0, ""},
         // A folder cannot be read; an empty file is an empty run.
         {"", "o.pcm", kShellMinus97,
          "Cannot open input file: " + folder + ", vexal, PCMSource: Cannot open input file: " + folder +
@@ -171,13 +218,24 @@ TEST(AmbrelBadInput, ConfigurationValuesAreRefusedBeforeUse)
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
+        for (const std::string& f : c.present)
+            dir.write(f, "precious");
         std::vector<std::string> args = {conf, dir.file(c.input)};
         if (!c.output.empty())
-            args.push_back(dir.file(c.output));
+            args.push_back(c.output[0] == '/' ? c.output : dir.file(c.output));
+        const std::map<std::string, std::string> before = folderFiles(dir);
         const RunResult r = runAmbrel(args, dir);
         EXPECT_EQ(r.exitCode, c.exitCode) << c.conf << c.input << " " << c.output;
         EXPECT_EQ(r.err, c.err) << c.conf << c.input << " " << c.output;
         EXPECT_TRUE(readFile(in) == recorded) << c.conf << c.input << " " << c.output;
+        if (c.exitCode == kShellMinus1)
+            EXPECT_TRUE(folderFiles(dir) == before) << c.conf << c.input << " " << c.output;
+        for (const std::string& f : c.made)
+            EXPECT_GT(readFile(dir.file(f)).size(), 44u) << c.conf << f;
+        for (const std::string& f : c.present)
+            std::remove(dir.file(f).c_str());
+        for (const std::string& f : c.made)
+            std::remove(dir.file(f).c_str());
     }
 }
 
