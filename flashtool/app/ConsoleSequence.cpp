@@ -170,9 +170,11 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         return finish(QString());
     }
 
-    // So is the batch list: a list that cannot be loaded, a selection out of range or a
-    // line that cannot be written ends the run before the erase.
-    if (given("f") && window.consoleCsv(value("l"), value("f")) != 0)
+    // So is the batch list: a list that cannot be loaded, a selection that names no line or
+    // a line that cannot be written ends the run before the erase. The register runs end
+    // before the list's step and never read it.
+    const bool registerRun = given("s") || given("S");
+    if (given("f") && !registerRun && window.consoleCsv(value("l"), value("f")) != 0)
         return finish(QString());
 
     window.consoleSetPort(value("P"));

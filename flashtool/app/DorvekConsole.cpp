@@ -1,6 +1,7 @@
 // Console helpers: copy one option value into the form and start one operation.
 #include "app/Dorvek.h"
 #include "core/BatchCsv.h"
+#include "core/BootCommands.h"
 #include "core/FlashState.h"
 #include "core/ReceivedText.h"
 #include "core/TextUtils.h"
@@ -88,24 +89,37 @@ RW_STATUS Dorvek::consoleBaud(const QString& baud)
 RW_STATUS Dorvek::consoleCsv(const QString& line, const QString& csvPath)
 {
     ui.flashCfgTab->setCurrentIndex(1);
-    ui.cfgNumLine->setText(line);
+    // A blank -l is no selection. The field keeps the whole value, however long, so the load
+    // reads the selection the run was given.
+    const QString selection = line.trimmed().isEmpty() ? QString() : line;
+    ui.cfgNumLine->setMaxLength(qMax(ui.cfgNumLine->maxLength(), selection.size()));
+    ui.cfgNumLine->setText(selection);
     ui.batchCfgLine->setText(csvPath);
     // The load and the selection print their own failure lines.
-    if (!loadCsvList() || ::parseLineNumbers(line, csvEntries.size()).outOfIndex)
+    if (!loadCsvList() || ::parseLineNumbers(selection, csvEntries.size()).outOfIndex)
         return 1;
+    // A selection that names no line (3-1, 1-) would leave the write to the list's first line.
+    if (!selection.isEmpty() && csvLineSelection.isEmpty()) {
+        toolHelper.logColored(ui, QStringLiteral("Input line number is out of index!"), colorFailure);
+        return 1;
+    }
     // A run writes one line: the selection's first, or the list's first without one.
     const int position = csvLineSelection.isEmpty() ? 0 : csvLineSelection.first();
     if (position >= csvEntries.size()) {
         toolHelper.logColored(ui, QStringLiteral("No batch CSV line left to write!"), colorFailure);
         return 1;
     }
+    // Every word is judged as the batch write and its verified write would judge it.
     for (const CsvEntry& entry : csvEntries.at(position)) {
         bool macInvalid = false;
-        csvEntryWords(entry, &macInvalid);
+        const QList<RegisterWord> words = csvEntryWords(entry, &macInvalid);
         if (macInvalid) {
             toolHelper.logColored(ui, QStringLiteral("MAC Address is not valid!"), colorFailure);
             return 1;
         }
+        for (const RegisterWord& word : words)
+            if (!checkRegisterText(word.first, paddedWord(word.second)))
+                return 1;
     }
     return 0;
 }

@@ -157,6 +157,11 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     const QString wideLine = file("line.csv", header + "1111,112233445566\n2222,AABBCCDDEEFF,9\n");
     const QString badAddress = file("address.csv", "SN,MAC\n4010,4000-M\n1111,112233445566\n");
     const QString longMac = file("mac.csv", header + "1111,1122334455667788\n");
+    // Lines whose words the register write would refuse as not hexadecimal.
+    const QString badCells = file("cells-hex.csv", header + "XYZ,112233445566\n\"1111\",112233445566\n"
+                                                           "1111,GGHHIIJJKKLL\n");
+    // Longer than the form's line field holds: 32,767 characters of it name only line 2.
+    const QString longSelection = QStringLiteral("2,").repeated(16384) + QStringLiteral("5");
     const QString folderCsv = folder.path() + QStringLiteral("/folder.csv");
     QDir().mkdir(folderCsv);
     const QString csvLine = QStringLiteral("Input line number is out of index!");
@@ -202,6 +207,19 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
         {"csv MAC of 16 digits", link, {"-P", link, "-f", longMac, "-w", image},
          {"MAC Address is not valid!", kPressEnter}, true, 1, false},
         {"csv without -w", link, {"-P", link, "-f", list, "-l", "5"}, {csvLine, kPressEnter}, true, 1, false},
+        // A selection that names no line would leave the write to line 1, another chip's.
+        {"csv reversed range", link, {"-P", link, "-f", list, "-l", "2-1", "-w", image}, {csvLine, kPressEnter},
+         true, 1, false},
+        {"csv open range", link, {"-P", link, "-f", list, "-l", "1-", "-w", image}, {csvLine, kPressEnter}, true,
+         1, false},
+        {"csv selection past the field's length", link, {"-P", link, "-f", list, "-l", longSelection, "-w", image},
+         {csvLine, kPressEnter}, true, 1, false},
+        {"csv serial number not hexadecimal", link, {"-P", link, "-f", badCells, "-l", "1", "-w", image},
+         {"Register address or value is not hexadecimal: 4010, 00000XYZ", kPressEnter}, true, 1, false},
+        {"csv serial number quoted", link, {"-P", link, "-f", badCells, "-l", "2", "-w", image},
+         {"Register address or value is not hexadecimal: 4010, 00\"1111\"", kPressEnter}, true, 1, false},
+        {"csv MAC of 12 characters not hexadecimal", link, {"-P", link, "-f", badCells, "-l", "3", "-w", image},
+         {"Register address or value is not hexadecimal: 4000, LLKKJJII", kPressEnter}, true, 1, false},
         {"image missing", link, {"-P", link, "-w", missing},
          {" Error: Write target file does not exist, exiting the program", kPressEnter}, true, 1, false},
         {"image suffix", link, {"-P", link, "-w", hexUpper},
@@ -355,6 +373,12 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
     const QString list = folder.path() + QStringLiteral("/list.csv");
     std::ofstream(list.toStdString()) << "SN,MAC\n4010-0,4000-M\n1111,11-22-33-44-55-66\n2222,AABBCCDDEEFF\n"
                                          "3333,010203040506\n";
+    // A list the register runs never load: its address cell has no "-".
+    const QString badList = folder.path() + QStringLiteral("/bad.csv");
+    std::ofstream(badList.toStdString()) << "SN,MAC\n4010,4000-M\n1111,112233445566\n";
+    // Valid throughout, and longer than the form's line field: its first 32,767 characters end
+    // in an empty part, which alone would read as out of index.
+    const QString longSelection = QStringLiteral(" 2,") + QStringLiteral("2,").repeated(16390) + QStringLiteral("2");
     const struct {
         const char* name;
         QStringList args;
@@ -393,6 +417,17 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
          {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x2222},
         {"-f then -w", {"-R", "1FFF4800", "-f", list, "-w", image}, kErased, {}, 0, nullptr,
          {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x1111},
+        {"-f -l 3,1 then -w", {"-R", "1FFF4800", "-f", list, "-l", "3,1", "-w", image}, kErased, {}, 0, nullptr,
+         {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x3333},
+        {"-f with a blank -l then -w", {"-R", "1FFF4800", "-f", list, "-l", " ", "-w", image}, kErased, {}, 0,
+         nullptr, {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x1111},
+        {"-f with a long -l then -w", {"-R", "1FFF4800", "-f", list, "-l", longSelection, "-w", image}, kErased,
+         {}, 0, nullptr, {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x2222},
+        // The register runs end before the list's step: a bad list changes nothing in them.
+        {"-s/-g with a bad list", {"-s", "0x4000", "-g", "0x4004", "-f", badList}, kUntouched,
+         {"rdreg11004000 ", "rdreg11004004 "}, 0},
+        {"-S/-G with a bad list", {"-S", "5000", "-G", "12345678", "-f", badList}, kErased,
+         {erase512, "write5000 12345678 "}, 0},
     };
     static const std::regex eraseCommand("^(er512|er256|era4k|er32k|er64k)");
     for (const auto& row : table) {
@@ -442,6 +477,9 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         }
         if (row.serial) {
             EXPECT_EQ(sim->word(0x4010), row.serial) << context;
+        }
+        if (row.exitCode == 0) {
+            EXPECT_FALSE(r.out.contains(QStringLiteral("Input line number is out of index!"))) << context;
         }
         if (row.args.contains(QStringLiteral("-G"))) {
             EXPECT_EQ(sim->word(0x5000) == 0x12345678u, row.exitCode == 0) << context;
