@@ -2,7 +2,7 @@
 // per row: every command word of the run crossed with every answer fault chipsim has.
 // A SUCCESS record must mean that the chip holds the image, the MAC and the key, and that a step
 // the fault withheld (refused, unanswered, answered with another command's reply) was tried
-// again; a FAIL record must come within Corbelle's time-out + 2 s.
+// again; a FAIL record must come within the time-out by Corbelle's own clock (see writeRunLimitMs).
 // By default the rows at the station's rate and the first model, a few faults per word;
 // FAULT_MATRIX=full runs every row (both models, both rates):
 //   FAULT_MATRIX=full corbelle_e2e_tests --gtest_filter='CorbelleFaultMatrix*'
@@ -268,7 +268,8 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
                                         kTimeoutMs);
     const QString result = resultOf(run.record);
     const std::string transcript = sim.transcript();
-    std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs << " ms" << std::endl;
+    std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs
+              << " ms, Corbelle's own time " << run.ownMs << " ms" << std::endl;
     ASSERT_TRUE(result == QLatin1String("SUCCESS") || result == QLatin1String("FAIL")) << run.out.constData();
 
     const Heard heard = heardBy(transcript, row.word);
@@ -285,8 +286,9 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
     }
 
     if (result == QLatin1String("FAIL")) {
-        // The record ends the run for the station; a sanitizer build takes a while more to exit.
-        EXPECT_LE(run.recordMs, kTimeoutMs + 2000) << run.out.constData();
+        // Timed by Corbelle's own clock, which leaves out its start-up as its time-out does.
+        ASSERT_GE(run.ownMs, 0) << "no time in Corbelle's log\n" << run.out.constData();
+        EXPECT_LE(run.ownMs, writeRunLimitMs(kTimeoutMs)) << run.out.constData();
         return;
     }
     std::vector<std::string> wrong;
