@@ -7,25 +7,9 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 
 #include <memory>
-
-// Processes events until `done` holds or `ms` have passed; returns whether it holds.
-// For replies the chip sends at once but a loaded machine may deliver late.
-template <class Done>
-bool processEventsUntil(Done done, int ms = 10000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > ms)
-            return false;
-        delay(2);
-    }
-    return true;
-}
 
 // A window in a fresh working folder whose port list offers the simulator's link.
 class WindowOnSim

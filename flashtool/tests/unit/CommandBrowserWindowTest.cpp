@@ -4,7 +4,6 @@
 #include "SleetwickTestSupport.h"
 
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QSettings>
 #include <QFile>
 #include <QKeyEvent>
@@ -259,10 +258,7 @@ TEST_F(CommandBrowserWindow, FilesOfTheSameNameOpenAndEditAsThemselves)
         settings.setValue(QStringLiteral("editor_path"), editor);
     }
     tool->EditSysFile();
-    QElapsedTimer timer;
-    timer.start();
-    while (!QFile::exists(argsFile) && timer.elapsed() < 20000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(argsFile); }, 20000)) << "the editor never ran";
     QFile args(argsFile);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), other);

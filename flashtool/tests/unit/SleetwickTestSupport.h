@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QStyle>
@@ -18,6 +19,22 @@ inline void ensureApplication()
     static char* argv[] = {name, nullptr};
     if (!QCoreApplication::instance())
         new QApplication(argc, argv);
+}
+
+// Processes events until `done` holds or `ms` have passed; returns whether it holds.
+// For what comes at once, such as a chip's reply or a started program's output, but a
+// loaded machine may deliver late.
+template <class Done>
+bool processEventsUntil(Done done, int ms = 10000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > ms)
+            return false;
+        delay(2);
+    }
+    return true;
 }
 
 // The status-bar page switch counts across windows for the whole process; a test starts

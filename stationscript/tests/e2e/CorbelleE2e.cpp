@@ -1,6 +1,7 @@
 #include "CorbelleE2e.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -10,7 +11,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace corbelle_e2e {
+
+namespace {
+
+// The last "Time:" entry of Corbelle's log text in ms, rounded up; -1 when there is none.
+qint64 loggedMs(const QByteArray &log)
+{
+    const QByteArray key = ",Time:";
+    const int at = log.lastIndexOf(key);
+    if (at < 0)
+        return -1;
+    const int from = at + key.size();
+    const int end = log.indexOf('\n', from);
+    bool ok = false;
+    const double seconds = log.mid(from, end < 0 ? -1 : end - from).toDouble(&ok);
+    return ok ? qint64(std::ceil(seconds * 1000)) : -1;
+}
+
+} // namespace
 
 const char *const kMac = "a1b2c3d4e5f6";
 const char *const kKey = "00112233445566778899aabbccddeeff";
@@ -55,6 +76,9 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     CorbelleRun run;
+    // Earlier runs in the folder wrote the log's beginning.
+    QFile log(QDir(folder).filePath(QStringLiteral("record_e2e.log")));
+    const qint64 earlierLog = log.size();
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(CORBELLE_BIN),
@@ -86,7 +110,16 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         take(process.readLine());
     if (process.bytesAvailable() > 0)
         take(process.readAll());
+    if (log.open(QIODevice::ReadOnly) && log.seek(earlierLog))
+        run.ownMs = loggedMs(log.readAll());
     return run;
+}
+
+qint64 writeRunLimitMs(int timeoutMs)
+{
+    constexpr qint64 kTerminateGraceMs = 1000; // Corbelle's, in SleetwickRun.cpp
+    constexpr qint64 kMarginMs = 2000;
+    return timeoutMs + kTerminateGraceMs + kMarginMs;
 }
 
 QString reasonOf(const QByteArray &record)

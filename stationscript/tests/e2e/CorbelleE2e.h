@@ -25,8 +25,15 @@ struct CorbelleRun
 {
     QByteArray record;    // the lines starting with '{', line ends included
     QByteArray out;       // all of Corbelle's standard output
-    qint64 recordMs = -1; // from the start until the first record line arrived
+    qint64 recordMs = -1; // from the launch until the first record line arrived; holds both programs' start-up
+    qint64 ownMs = -1;    // the task by Corbelle's own clock, as its log's "Time:" gives it; -1: not logged
 };
+
+// The most a write run (isp, ispretainaddr) may take by Corbelle's own clock. Its time-out counts
+// from Sleetwick's launch, which follows the start of Corbelle's clock at once, and the record
+// goes out when it passes; stopping Sleetwick afterwards may take the terminate grace (1 s).
+// The margin holds Sleetwick's launch and the reactions to the deadline and to the stop.
+qint64 writeRunLimitMs(int timeoutMs);
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
 // and values in `rest`, Sleetwick offered the chip's link.

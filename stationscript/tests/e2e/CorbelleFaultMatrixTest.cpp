@@ -2,7 +2,8 @@
 // per row: every command word of the run crossed with every answer fault chipsim has.
 // A SUCCESS record must mean that the chip holds the image, the MAC and the key, and that a step
 // the fault withheld (refused, unanswered, answered with another command's reply) was tried
-// again; a FAIL record must come within Corbelle's time-out + 2 s.
+// again; a FAIL record must come within the time-out by Corbelle's own clock (see writeRunLimitMs).
+// The time-out rows keep the tool waiting longer than the time-out, which must end the run.
 // By default the rows at the station's rate and the first model, a few faults per word;
 // FAULT_MATRIX=full runs every row (both models, both rates):
 //   FAULT_MATRIX=full corbelle_e2e_tests --gtest_filter='CorbelleFaultMatrix*'
@@ -268,7 +269,8 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
                                         kTimeoutMs);
     const QString result = resultOf(run.record);
     const std::string transcript = sim.transcript();
-    std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs << " ms" << std::endl;
+    std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs
+              << " ms, Corbelle's own time " << run.ownMs << " ms" << std::endl;
     ASSERT_TRUE(result == QLatin1String("SUCCESS") || result == QLatin1String("FAIL")) << run.out.constData();
 
     const Heard heard = heardBy(transcript, row.word);
@@ -285,8 +287,9 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
     }
 
     if (result == QLatin1String("FAIL")) {
-        // The record ends the run for the station; a sanitizer build takes a while more to exit.
-        EXPECT_LE(run.recordMs, kTimeoutMs + 2000) << run.out.constData();
+        // Timed by Corbelle's own clock, which leaves out its start-up as its time-out does.
+        ASSERT_GE(run.ownMs, 0) << "no time in Corbelle's log\n" << run.out.constData();
+        EXPECT_LE(run.ownMs, writeRunLimitMs(kTimeoutMs)) << run.out.constData();
         return;
     }
     std::vector<std::string> wrong;
@@ -310,5 +313,44 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
 
 INSTANTIATE_TEST_SUITE_P(CorbelleFaultMatrix, Rows, ::testing::ValuesIn(matrixRows()),
                          [](const ::testing::TestParamInfo<MatrixRow> &info) { return info.param.name; });
+
+struct TimeOutRow
+{
+    const char *operation;
+    QStringList values; // after the port
+};
+
+void PrintTo(const TimeOutRow &row, std::ostream *os) { *os << row.operation; }
+
+const TimeOutRow kTimeOutRows[] = {
+    {"isp", {QString(), QString::fromLatin1(kMac), QString::fromLatin1(kKey), QStringLiteral("fw.hex")}},
+    {"ispretainaddr", {QString(), QStringLiteral("4000-5000"), QStringLiteral("fw.hex")}},
+};
+
+class TimeOut : public ::testing::TestWithParam<TimeOutRow>
+{
+};
+
+TEST_P(TimeOut, EndsAWriteRunWhileTheToolStillWaits)
+{
+    // Silent to the rate change and to the download's first word: the tool waits out two
+    // replies of 4 s each, far longer than this time-out.
+    constexpr int kShortTimeoutMs = 3000;
+    const TimeOutRow &row = GetParam();
+    QTemporaryDir dir;
+    writeImage(dir.filePath(QStringLiteral("fw.hex")));
+    chipsim::ChipSim sim({"--fault", "uarts:1:silent", "--fault", "cpnum:1:silent"});
+    const QStringList rest = QStringList{QString::fromLatin1(row.operation), QString::fromStdString(sim.link())}
+                             + row.values;
+    const CorbelleRun run = runCorbelle(sim, dir.path(), rest, kShortTimeoutMs);
+    std::cout << row.operation << ": " << run.record.trimmed().constData() << " after " << run.recordMs
+              << " ms, Corbelle's own time " << run.ownMs << " ms" << std::endl;
+    EXPECT_EQ(run.record.toStdString(), "{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n") << run.out.constData();
+    ASSERT_GE(run.ownMs, 0) << "no time in Corbelle's log\n" << run.out.constData();
+    EXPECT_LE(run.ownMs, writeRunLimitMs(kShortTimeoutMs)) << sim.transcript();
+}
+
+INSTANTIATE_TEST_SUITE_P(CorbelleFaultMatrix, TimeOut, ::testing::ValuesIn(kTimeOutRows),
+                         [](const ::testing::TestParamInfo<TimeOutRow> &info) { return info.param.operation; });
 
 } // namespace
