@@ -177,11 +177,15 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
     if (given("f") && !registerRun && window.consoleCsv(value("l"), value("f")) != 0)
         return finish(QString());
 
-    window.consoleSetPort(value("P"));
+    const QString specified = QStringLiteral(" Error: Specified device open failed!!");
+    if (!window.consoleSetPort(value("P")))
+        return finish(specified);
     if (!window.serialPort.isOpen())
         return finish(QStringLiteral(" Error: Device open failed,exiting the program"));
-    if (window.serialPort.portName() != value("P"))
-        return finish(QStringLiteral(" Error: Specified device open failed!!"));
+    // A port named by its path opens under the list's name, which may be another text.
+    if (window.serialPort.portName() != value("P") &&
+        window.ui.uartPortComboBox->currentData().toString() != value("P"))
+        return finish(specified);
 
     if (given("s")) {
         window.consoleSend(value("s"));

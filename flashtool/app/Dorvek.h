@@ -97,7 +97,8 @@ public:
     void refreshPortComboBox();
 
     // Console helpers
-    void consoleSetPort(const QString& port);
+    // False when `port` names no port of the list; then nothing is opened.
+    bool consoleSetPort(const QString& port);
     void consoleSend(const QString& address);
     void consoleGet(const QString& address);
     void consoleWriteRegister(const QString& address, const QString& value);

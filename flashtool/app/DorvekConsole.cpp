@@ -24,12 +24,15 @@ void Dorvek::waitConsoleReply()
             [this] { return portLost(); });
 }
 
-void Dorvek::consoleSetPort(const QString& port)
+bool Dorvek::consoleSetPort(const QString& port)
 {
-    const int index = ui.uartPortComboBox->findText(port, Qt::MatchExactly);
-    if (index >= 0)
-        ui.uartPortComboBox->setCurrentIndex(index);
+    // A name that is not in the list opens nothing: the current item is another station's port.
+    const int index = findSerialPort(portList, port);
+    if (index < 0 || index >= ui.uartPortComboBox->count())
+        return false;
+    ui.uartPortComboBox->setCurrentIndex(index);
     DeviceConnect();
+    return true;
 }
 
 void Dorvek::consoleSend(const QString& address)

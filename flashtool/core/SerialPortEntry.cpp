@@ -12,3 +12,16 @@ QList<SerialPortEntry> enumerateSerialPorts()
         ports.append({path, path});
     return ports;
 }
+
+int findSerialPort(const QList<SerialPortEntry>& ports, const QString& name)
+{
+    if (name.isEmpty())
+        return -1;
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports[i].portName == name)
+            return i;
+    for (int i = 0; i < ports.size(); ++i)
+        if (ports[i].systemLocation == name)
+            return i;
+    return -1;
+}

@@ -19,3 +19,7 @@ inline bool operator==(const SerialPortEntry& a, const SerialPortEntry& b)
 
 // Qt's enumeration followed by every path of SLEETWICK_EXTRA_PORTS (':'-separated).
 QList<SerialPortEntry> enumerateSerialPorts();
+
+// The index of the port that `name` names: by the name the list shows, else by the path it
+// is opened by ("/dev/ttyUSB0" for "ttyUSB0"); -1 when it names none.
+int findSerialPort(const QList<SerialPortEntry>& ports, const QString& name);

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QRegularExpression>
@@ -146,8 +147,6 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     const QString txt = file("list.txt");
     const QString hexUpper = file("image.HEX");
     const QString image = file("image.hex", ":00000001FF\n");
-    // QSerialPort reports "/dev/<rest>" as "<rest>", so this spelling opens under another name.
-    const QString otherName = QStringLiteral("/dev/..") + link;
     // Batch lists the run cannot write one line of; each names its chip's serial number at 4010.
     const QByteArray header = "SN,MAC\n4010-0,4000-M\n";
     const QString list = file("list.csv", header + "1111,11-22-33-44-55-66\n2222,AABBCCDDEEFF\n");
@@ -176,8 +175,12 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
     } table[] = {
         {"port not open", missing, {"-P", missing},
          {" Error: Device open failed,exiting the program", kPressEnter}, true, 1, false},
-        {"port under another name", otherName, {"-P", otherName},
+        // A port the list does not hold opens nothing, not the list's current item.
+        {"port not in the list", link, {"-P", link + QStringLiteral("NONE"), "-s", "0x4000"},
          {" Error: Specified device open failed!!", kPressEnter}, true, 1, false},
+        {"no -P", link, {"-s", "0x4000"}, {" Error: Specified device open failed!!", kPressEnter}, true, 1, false},
+        {"empty -P", link, {"-P", "", "-s", "0x4000"}, {" Error: Specified device open failed!!", kPressEnter},
+         true, 1, false},
         {"erase failed", link, {"-P", link, "-w", image},
          {" Error: Erase failed,exiting the program", kPressEnter}, true, 1, true},
         {"csv missing", link, {"-P", link, "-f", missing},
@@ -239,8 +242,11 @@ TEST_F(ConsoleSequence, EveryFailureRowPrintsItsLinesSavesOrNotAndExits)
             EXPECT_EQ(r.out.count(line), 1) << row.name << ": " << line.toStdString() << "\n" << dump(r.out);
         EXPECT_EQ(r.out.last(), row.lines.last()) << row.name;
         EXPECT_EQ(r.logSaved, row.logSaved) << row.name;
-        // A refused file never costs an erase: nothing reaches the chip.
+        // A refused file never costs an erase: nothing reaches the chip. Only a run that
+        // reaches it opens a port.
         EXPECT_EQ(sim->commands().size() > before, row.chipTouched) << row.name;
+        const bool opened = r.out.contains(QStringLiteral("Serial opened!! "));
+        EXPECT_EQ(opened, row.chipTouched) << row.name << "\n" << dump(r.out);
     }
 }
 
@@ -260,21 +266,41 @@ TEST_F(ConsoleSequence, PortOnlyRunErasesWithTheFormsEraseTypeAndSavesTheLog)
 
 TEST_F(ConsoleSequence, RegisterReadsPrintOneReceivedLineAndSkipTheErase)
 {
+    // Two chips on two ports; -P names the second by each name it can go by.
+    chipsim::ChipSim first({"--mac", "665544332211"});
     startChip({"--mac", "112233445566", "--key", "00112233445566778899aabbccddeeff"});
-    const ConsoleRun r = runConsole(folder.path(), link, {"-P", link, "-s", "0x4000", "-g", "0x4004"});
-    EXPECT_EQ(r.exitCode, 0);
-    QStringList received;
-    for (const QString& line : r.out)
-        if (line.startsWith(QStringLiteral("UART RX : ")))
-            received << line;
-    ASSERT_EQ(received.size(), 1) << dump(r.out);
-    EXPECT_EQ(received[0].size(), 44);
-    EXPECT_EQ(received[0], QStringLiteral("UART RX : =0x") + QString::number(sim->word(0x11004000), 16).rightJustified(8, '0') +
-                               QStringLiteral("#OK>>:=0x") +
-                               QString::number(sim->word(0x11004004), 16).rightJustified(8, '0') +
-                               QStringLiteral("#OK>>:"));
-    EXPECT_EQ(r.out.last(), kPressEnter);
-    EXPECT_EQ(sim->commands(), std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 "}));
+    const QString firstLink = QString::fromStdString(first.link());
+    const QString device = QFileInfo(link).canonicalFilePath();  // the pty behind the link
+    // QSerialPort reports "/dev/<rest>" as "<rest>": these paths open under another name.
+    const QString dotted = QStringLiteral("/dev/..") + link;
+    const struct {
+        const char* name;
+        QString second;  // the second port as SLEETWICK_EXTRA_PORTS gives it, and -P
+    } table[] = {{"link", link}, {"device path", device}, {"path through /dev", dotted}};
+    for (const auto& row : table) {
+        const size_t before = sim->commands().size();
+        const ConsoleRun r = runConsole(folder.path(), firstLink + QLatin1Char(':') + row.second,
+                                        {"-P", row.second, "-s", "0x4000", "-g", "0x4004"});
+        EXPECT_EQ(r.exitCode, 0) << row.name << "\n" << dump(r.out);
+        QStringList received;
+        for (const QString& line : r.out)
+            if (line.startsWith(QStringLiteral("UART RX : ")))
+                received << line;
+        ASSERT_EQ(received.size(), 1) << row.name << "\n" << dump(r.out);
+        EXPECT_EQ(received[0].size(), 44);
+        EXPECT_EQ(received[0], QStringLiteral("UART RX : =0x") +
+                                   QString::number(sim->word(0x11004000), 16).rightJustified(8, '0') +
+                                   QStringLiteral("#OK>>:=0x") +
+                                   QString::number(sim->word(0x11004004), 16).rightJustified(8, '0') +
+                                   QStringLiteral("#OK>>:"))
+            << row.name;
+        EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
+        const std::vector<std::string> sent = sim->commands();
+        EXPECT_EQ(std::vector<std::string>(sent.begin() + long(before), sent.end()),
+                  std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 "}))
+            << row.name;
+        EXPECT_TRUE(first.commands().empty()) << row.name << "\n" << first.transcript();
+    }
 }
 
 TEST_F(ConsoleSequence, KeyWordsReadBackAreMaskedInTheSavedLogOnly)

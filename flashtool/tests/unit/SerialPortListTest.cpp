@@ -63,6 +63,32 @@ TEST(SerialPortList, PortsCompareByNameOnly)
         EXPECT_EQ(row.a == row.b, row.equal);
 }
 
+TEST(SerialPortList, PortIsFoundByItsListNameOrItsPath)
+{
+    const QList<SerialPortEntry> ports = {{"ttyS0", "/dev/ttyS0"},
+                                          {"ttyUSB0", "/dev/ttyUSB0"},
+                                          {"/tmp/sim/ttySIM0", "/tmp/sim/ttySIM0"},
+                                          {"/dev/ttyUSB0", "/dev/ttyUSB0"}};
+    const struct {
+        const char* name;
+        int index;
+    } table[] = {
+        {"ttyUSB0", 1},
+        {"/dev/ttyUSB0", 3},  // another port's list name comes before a path
+        {"/dev/ttyS0", 0},
+        {"/tmp/sim/ttySIM0", 2},
+        {"ttyUSB", -1},
+        {"TTYUSB0", -1},
+        {"/dev/ttyS1", -1},
+        {"ttySIM0", -1},
+        {"", -1},
+    };
+    for (const auto& row : table)
+        EXPECT_EQ(findSerialPort(ports, QString::fromUtf8(row.name)), row.index) << row.name;
+    EXPECT_EQ(findSerialPort(ports.mid(0, 2), QStringLiteral("/dev/ttyUSB0")), 1);
+    EXPECT_EQ(findSerialPort({}, QStringLiteral("ttyS0")), -1);
+}
+
 TEST(SerialPortList, PortBoxShowsPortsAndRefreshesOnlyWhenTheListChanged)
 {
     ensureApplication();
