@@ -175,7 +175,7 @@ while IFS=$'\t' read -r _rx_line _rx_file _rx_coff; do
       grep -qF -- "$_rx_t" "$_rx_out" "$_rx_out.err" || _rx_why+=("it did not print \"$_rx_t\"")
     done
     if [ "$_rx_prints" = 1 ] && [ ${#_rx_texts[@]} = 0 ] && [ ! -s "$_rx_out" ]; then
-      _rx_why+=("it printed nothing")
+      _rx_why+=("it printed nothing on standard output")
     fi
     if [ -n "$_rx_writes" ]; then
       if [ ! -s "$_rx_writes" ] || [ "$(_rx_stamp "$_rx_writes")" = "$_rx_before" ]; then
@@ -187,8 +187,12 @@ while IFS=$'\t' read -r _rx_line _rx_file _rx_coff; do
     _rx_fail=1
     echo "FAILED: README line $_rx_line: $_rx_first"
     printf '  %s\n' "${_rx_why[@]}"
-    echo "  its output (last 15 lines):"
-    cat "$_rx_out" "$_rx_out.err" | tail -n 15 | sed 's/^/  | /'
+    if [ -s "$_rx_out" ] || [ -s "$_rx_out.err" ]; then
+      echo "  its output (last 15 lines):"
+      cat "$_rx_out" "$_rx_out.err" | tail -n 15 | sed 's/^/  | /'
+    else
+      echo "  it printed nothing"
+    fi
   fi
 done < "$_rx_scratch/index"
 
