@@ -37,9 +37,13 @@ _rx_scratch=$(mktemp -d "${TMPDIR:-/tmp}/readme-examples.XXXXXX")
 _rx_top=$_rx_scratch/top
 _rx_bg=()
 _rx_cleanup() {
-  local p
+  local p j
+  # Only background commands of this run that are still its jobs: a pid the README's own
+  # `kill $sim; wait $sim` reaped may belong to another process by now.
   for p in "${_rx_bg[@]}"; do
-    kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+    for j in $(jobs -p); do
+      [ "$j" = "$p" ] && kill "$p" 2>/dev/null && wait "$p" 2>/dev/null
+    done
   done
   if [ -n "${KEEP_SCRATCH:-}" ]; then echo "scratch kept: $_rx_scratch"; else rm -rf "$_rx_scratch"; fi
 }
