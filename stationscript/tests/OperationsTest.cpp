@@ -509,9 +509,11 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
     // for Corbelle when its clock begins, however slowly the stand-in got going.
     StartGate gate(standIn());
     ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
+    // Each wait is for a program to start on what may be a starved machine: only a hang takes this long.
+    constexpr int kStartBoundMs = 60000;
     const auto printsBeforeTheClock = [&](QProcess &process) {
         const pid_t corbellePid = pid_t(process.processId());
-        const bool held = gate.waitForStart(20000);
+        const bool held = gate.waitForStart(kStartBoundMs);
         if (held)
             ::kill(corbellePid, SIGSTOP);
         gate.open();
@@ -519,7 +521,7 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
             ADD_FAILURE() << "Corbelle did not start Sleetwick";
             return;
         }
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(kStartBoundMs);
         while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
             QThread::msleep(10);
         ::kill(corbellePid, SIGCONT);
