@@ -509,11 +509,12 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
     // for Corbelle when its clock begins, however slowly the stand-in got going.
     StartGate gate(standIn());
     ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
-    // Each wait is for a program to start on what may be a starved machine: only a hang takes this long.
-    constexpr int kStartBoundMs = 60000;
+    // Each wait is for a program to start or to end on what may be a starved machine (a sanitizer
+    // build's exit alone takes a while there): only a hang takes this long.
+    constexpr int kHangMs = 60000;
     const auto printsBeforeTheClock = [&](QProcess &process) {
         const pid_t corbellePid = pid_t(process.processId());
-        const bool held = gate.waitForStart(kStartBoundMs);
+        const bool held = gate.waitForStart(kHangMs);
         if (held)
             ::kill(corbellePid, SIGSTOP);
         gate.open();
@@ -521,11 +522,12 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
             ADD_FAILURE() << "Corbelle did not start Sleetwick";
             return;
         }
-        QDeadlineTimer deadline(kStartBoundMs);
+        QDeadlineTimer deadline(kHangMs);
         while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
             QThread::msleep(10);
         ::kill(corbellePid, SIGCONT);
         EXPECT_FALSE(fileBytes(path(u8("pid"))).trimmed().isEmpty()) << "the stand-in did not get past its line";
+        process.waitForFinished(kHangMs);
     };
     const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"),
                              QString(), printsBeforeTheClock);

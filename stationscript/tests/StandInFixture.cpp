@@ -81,7 +81,7 @@ StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &p
     if (whileRunning)
         whileRunning(process);
     Run run;
-    if (!process.waitForFinished(20000)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(20000)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "Corbelle did not end";

@@ -37,7 +37,8 @@ protected:
     void then(const QString &selector, const QByteArray &shell);
 
     // Runs the Corbelle binary, or a copy of it, with $SLEETWICK set to `sleetwick` (unset when empty).
-    // `whileRunning` acts on the started run; Corbelle has 20 s to end after it returns.
+    // `whileRunning` acts on the started run and may wait for its end; else Corbelle has 20 s to end
+    // after it returns.
     Run corbelle(const QStringList &args, const QString &program = QString(),
                  const std::function<void(QProcess &)> &whileRunning = {});
     QString sleetwick;
