@@ -1,6 +1,7 @@
 #include "StandInFixture.h"
 
 #include <QFile>
+#include <QDeadlineTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -10,7 +11,9 @@
 
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 namespace {
 
@@ -437,6 +440,50 @@ bool processGone(const QByteArray &pidText)
     return pid > 0 && ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
+// Holds back every start of a program file: its exec waits in the kernel until the gate opens.
+// A write lease on the file does it; the start's open of the file breaks the lease, which
+// shows as a pending downgrade.
+class StartGate
+{
+public:
+    explicit StartGate(const QString &file)
+    {
+        struct sigaction noOp = {};
+        noOp.sa_handler = [](int) {}; // the break's SIGIO would end the tests
+        noOp.sa_flags = SA_RESTART;
+        ::sigaction(SIGIO, &noOp, &m_oldSigio);
+        m_fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+        if (m_fd >= 0 && ::fcntl(m_fd, F_SETLEASE, F_WRLCK) != 0)
+            open();
+    }
+    ~StartGate()
+    {
+        open();
+        ::sigaction(SIGIO, &m_oldSigio, nullptr);
+    }
+    bool isShut() const { return m_fd >= 0; }
+    // Whether a start of the file is held back within `ms`.
+    bool waitForStart(int ms) const
+    {
+        QDeadlineTimer deadline(ms);
+        while (isShut() && ::fcntl(m_fd, F_GETLEASE) == F_WRLCK && !deadline.hasExpired())
+            QThread::msleep(10);
+        return isShut() && ::fcntl(m_fd, F_GETLEASE) != F_WRLCK;
+    }
+    void open()
+    {
+        if (m_fd < 0)
+            return;
+        ::fcntl(m_fd, F_SETLEASE, F_UNLCK);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+
+private:
+    int m_fd = -1;
+    struct sigaction m_oldSigio = {};
+};
+
 struct LingeringStandIn
 {
     const char *name;
@@ -457,7 +504,33 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
     const LingeringStandIn &c = GetParam();
     reply(u8("-u1500000"), kBegin + "Write mac and key successfully!\n");
     then(u8("-u1500000"), c.shell);
-    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"));
+    // The time-out counts from the stand-in's start. Corbelle is stopped while the start is held
+    // at the gate and goes on once the stand-in has written its success line, so the line waits
+    // for Corbelle when its clock begins, however slowly the stand-in got going.
+    StartGate gate(standIn());
+    ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
+    // Each wait is for a program to start or to end on what may be a starved machine (a sanitizer
+    // build's exit alone takes a while there): only a hang takes this long.
+    constexpr int kHangMs = 60000;
+    const auto printsBeforeTheClock = [&](QProcess &process) {
+        const pid_t corbellePid = pid_t(process.processId());
+        const bool held = gate.waitForStart(kHangMs);
+        if (held)
+            ::kill(corbellePid, SIGSTOP);
+        gate.open();
+        if (!held) {
+            ADD_FAILURE() << "Corbelle did not start Sleetwick";
+            return;
+        }
+        QDeadlineTimer deadline(kHangMs);
+        while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
+            QThread::msleep(10);
+        ::kill(corbellePid, SIGCONT);
+        EXPECT_FALSE(fileBytes(path(u8("pid"))).trimmed().isEmpty()) << "the stand-in did not get past its line";
+        process.waitForFinished(kHangMs);
+    };
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"),
+                             QString(), printsBeforeTheClock);
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
     EXPECT_TRUE(processGone(fileBytes(path(u8("pid"))))) << "Sleetwick outlived Corbelle";
     EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write mac and key successfully!\\n']")));

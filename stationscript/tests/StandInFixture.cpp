@@ -63,7 +63,8 @@ void StandInTest::then(const QString &selector, const QByteArray &shell)
     writeFile(path(QStringLiteral("out") + selector + QStringLiteral(".sh")), shell);
 }
 
-StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &program)
+StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &program,
+                                       const std::function<void(QProcess &)> &whileRunning)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -77,8 +78,10 @@ StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &p
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(work());
     process.start(program.isEmpty() ? QStringLiteral(CORBELLE_BIN) : program, args);
+    if (whileRunning)
+        whileRunning(process);
     Run run;
-    if (!process.waitForFinished(20000)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(20000)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "Corbelle did not end";

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QDir>
+#include <QProcess>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -10,6 +11,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -35,7 +37,10 @@ protected:
     void then(const QString &selector, const QByteArray &shell);
 
     // Runs the Corbelle binary, or a copy of it, with $SLEETWICK set to `sleetwick` (unset when empty).
-    Run corbelle(const QStringList &args, const QString &program = QString());
+    // `whileRunning` acts on the started run and may wait for its end; else Corbelle has 20 s to end
+    // after it returns.
+    Run corbelle(const QStringList &args, const QString &program = QString(),
+                 const std::function<void(QProcess &)> &whileRunning = {});
     QString sleetwick;
     QString searchPath;  // PATH of the run when not empty
     QStringList calls() const;
