@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -17,7 +18,36 @@
 
 namespace sio_test {
 
-// A fresh path in the test's scratch folder, unique per test and name.
+// Removes the scratch files a test was handed when that test ends, passed or failed.
+class ScratchFiles : public ::testing::EmptyTestEventListener {
+public:
+    static ScratchFiles& instance()
+    {
+        static ScratchFiles* files = [] {
+            auto* f = new ScratchFiles;
+            ::testing::UnitTest::GetInstance()->listeners().Append(f);  // gtest owns it
+            return f;
+        }();
+        return *files;
+    }
+    void add(const std::string& path) { paths_.push_back(path); }
+    void OnTestEnd(const ::testing::TestInfo&) override
+    {
+        std::error_code ec;
+        for (const std::string& path : paths_)
+            std::filesystem::remove_all(path, ec);  // some tests make a folder there
+        paths_.clear();
+    }
+
+private:
+    std::vector<std::string> paths_;
+};
+
+// Registered before the tests run, so that no listener is added while one is running.
+inline const bool scratchFilesListening = (ScratchFiles::instance(), true);
+
+// A fresh path in the test's scratch folder, unique per test and name; removed when the
+// test ends.
 inline std::string scratchPath(const std::string& name)
 {
     const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
@@ -28,6 +58,7 @@ inline std::string scratchPath(const std::string& name)
     }
     const std::string path = ::testing::TempDir() + "sio_" + std::to_string(getpid()) + "_" + tag + "_" + name;
     std::remove(path.c_str());
+    ScratchFiles::instance().add(path);
     return path;
 }
 

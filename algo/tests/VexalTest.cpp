@@ -2,6 +2,7 @@
 
 #include "BeamformerFileWriter.h"
 #include "ModeTestSupport.h"
+#include "SignalFileTestSupport.h"
 #include "TestRecording.h"
 #include "vexal/sio/WavSource.h"
 #include "vexal/util/Conversions.h"
@@ -90,14 +91,6 @@ double delayedSnr(const std::vector<float>& y, int ych, int ychs, const std::vec
     return 10.0 * std::log10(sig / err);
 }
 
-std::string tempPath(const char* suffix)
-{
-    char name[] = "/tmp/vexal_test_XXXXXX";
-    const int fd = mkstemp(name);
-    close(fd);
-    std::remove(name);
-    return std::string(name) + suffix;
-}
 
 }  // namespace
 
@@ -285,7 +278,7 @@ TEST(Vexal, GainReachesTheBeamformerOutput)
 
 TEST(Vexal, BytesMatchFloatsAndUnnamedChannelsDumpAsZeros)
 {
-    const std::string dump = tempPath(".wav");
+    const std::string dump = sio_test::scratchPath("dump.wav");
     const int numins = 10;
     auto p = paramsFrom(kPassThrough + "numins = 10\nnumouts = 2\nchorder = 9,8,7,6,5,4,3,2\nfe_in_path = " +
                         dump + "\n");
@@ -323,12 +316,11 @@ TEST(Vexal, BytesMatchFloatsAndUnnamedChannelsDumpAsZeros)
     }
     EXPECT_EQ(frames, 160 * 5);
     source.close();
-    std::remove(dump.c_str());
 }
 
 TEST(Vexal, OutputDumpHoldsOnlyBlocksWithAnOutput)
 {
-    const std::string dump = tempPath(".txt");
+    const std::string dump = sio_test::scratchPath("dump.txt");
     {
         auto p = paramsFrom(kPassThrough + "fe_out_path = " + dump + "\n");
         Vexal v(*p);
@@ -350,7 +342,6 @@ TEST(Vexal, OutputDumpHoldsOnlyBlocksWithAnOutput)
         return s;
     }();
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 160);
-    std::remove(dump.c_str());
 }
 
 // A dump that cannot be written is raised once, where it fails: by the block
@@ -441,14 +432,13 @@ TEST(Vexal, StateFilesAreEmptyAndUnopenablePathsRefused)
 {
     auto p = paramsFrom(kPassThrough);
     Vexal v(*p);
-    const std::string path = tempPath(".state");
+    const std::string path = sio_test::scratchPath("vexal.state");
     v.save(path.c_str());
     std::FILE* f = std::fopen(path.c_str(), "rb");
     ASSERT_NE(f, nullptr);
     EXPECT_EQ(std::fgetc(f), EOF);
     std::fclose(f);
     v.load(path.c_str());
-    std::remove(path.c_str());
     EXPECT_EQ(errorOf([&] { v.load("/nonexistent/state"); }),
               "vexal, Vexal: Cannot open input file: /nonexistent/state");
     EXPECT_EQ(errorOf([&] { v.save("/nonexistent/state"); }),
@@ -476,7 +466,7 @@ TEST(Vexal, FixedBeamformerFileFeedsTheChain)
         file.weight(0, 2, bin) = 1.0f;
         file.weight(1, 3, bin) = 1.0f;
     }
-    const std::string path = tempPath(".bf");
+    const std::string path = sio_test::scratchPath("model.bf");
     ASSERT_TRUE(file.write(path));
     struct Case {
         std::string conf;
@@ -497,13 +487,12 @@ TEST(Vexal, FixedBeamformerFileFeedsTheChain)
         EXPECT_GT(delayedSnr(out, 0, 2, in, c.mic0, 5, v.delay(), 1000), 40.0) << c.conf;
         EXPECT_GT(delayedSnr(out, 1, 2, in, c.mic1, 5, v.delay(), 1000), 40.0) << c.conf;
     }
-    std::remove(path.c_str());
 }
 
 TEST(Vexal, SteeringReachesTheFixedBeamformer)
 {
     testsupport::BeamformerFile file = testsupport::emptyBeamformers({-30.0f, 30.0f, 90.0f}, 160, 4);
-    const std::string path = tempPath(".bf");
+    const std::string path = sio_test::scratchPath("model.bf");
     ASSERT_TRUE(file.write(path));
     auto p = paramsFrom(kPassThrough + "nummics = 4\nbf_algorithm = 1\nbf_look = 80\nbf_model_base = " + path + "\n");
     Vexal v(*p);
@@ -517,7 +506,6 @@ TEST(Vexal, SteeringReachesTheFixedBeamformer)
     auto q = paramsFrom(kPassThrough + "bf_look = 45\n");
     Vexal plain(*q);
     EXPECT_EQ(plain.look(0), 0.0f);
-    std::remove(path.c_str());
 }
 
 TEST(Vexal, DelayAlignmentWithoutReferencesIsSkipped)

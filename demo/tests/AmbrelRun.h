@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fcntl.h>
+#include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
@@ -36,14 +37,23 @@ class TempDir {
 public:
     TempDir()
     {
-        char name[] = "/tmp/ambrel_test_XXXXXX";
-        path_ = mkdtemp(name) ? name : "/tmp";
+        const char* tmp = std::getenv("TMPDIR");
+        std::string name = std::string(tmp && *tmp ? tmp : "/tmp") + "/ambrel_test_XXXXXX";
+        if (!mkdtemp(name.data())) {
+            // Never fall back to a shared folder: the destructor removes what it names.
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = name;
     }
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
     ~TempDir()
     {
-        const std::string cmd = "rm -rf '" + path_ + "'";
-        if (std::system(cmd.c_str()) != 0)
-            std::fprintf(stderr, "could not remove %s\n", path_.c_str());
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+        if (ec)
+            std::fprintf(stderr, "could not remove %s: %s\n", path_.c_str(), ec.message().c_str());
     }
     std::string file(const std::string& name) const { return path_ + "/" + name; }
     std::string write(const std::string& name, const std::string& text) const
