@@ -488,9 +488,9 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         // A run that names its erase gets it, after the read.
         {"-e with -r", {"-e", "8000-9FFF", "-r", "4000-4010"}, kRangeKept, {}, 0, nullptr,
          {readDone, "Preserve erase successfully!", kPressEnter}},
-        // A batch line is written after the image: the one -l names, else the first.
         // Without -w the list is only judged: the erase runs and no line is written.
         {"-f -l 2 alone", {"-f", list, "-l", "2"}, kErased, {erase512}, 0},
+        // A batch line is written after the image: the one -l names, else the first.
         {"-f -l 2 then -w", {"-R", "1FFF4800", "-f", list, "-l", "2", "-w", image}, kErased, {}, 0, nullptr,
          {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x2222},
         {"-f then -w", {"-R", "1FFF4800", "-f", list, "-w", image}, kErased, {}, 0, nullptr,
