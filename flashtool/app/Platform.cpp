@@ -7,6 +7,9 @@
 #include <sys/resource.h>
 #endif
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace platform {
 
 #ifndef _WIN32
@@ -36,6 +39,46 @@ void setConsoleTitle(const char* title)
 #else
     // Standard output carries the station program's data: no terminal title sequence there.
     (void)title;
+#endif
+}
+
+namespace {
+
+bool isSet(const char* value)
+{
+    return value != nullptr && value[0] != '\0';
+}
+
+}  // namespace
+
+QtPlatform chooseQtPlatform(int argc, const char* qpaPlatform, const char* display, const char* waylandDisplay)
+{
+    if (isSet(qpaPlatform) || isSet(display) || isSet(waylandDisplay))
+        return QtPlatform::AsIs;
+    return argc > 1 ? QtPlatform::Offscreen : QtPlatform::NoDisplay;
+}
+
+bool prepareQtPlatform(int argc)
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    // These systems have their own display, not one named by the environment.
+    (void)argc;
+    return true;
+#else
+    switch (chooseQtPlatform(argc, std::getenv("QT_QPA_PLATFORM"), std::getenv("DISPLAY"),
+                             std::getenv("WAYLAND_DISPLAY"))) {
+    case QtPlatform::AsIs:
+        return true;
+    case QtPlatform::Offscreen:
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        return true;
+    case QtPlatform::NoDisplay:
+        break;
+    }
+    std::fputs("Sleetwick: no display for the window (DISPLAY and WAYLAND_DISPLAY are not set); "
+               "start it on a desktop or name a platform in QT_QPA_PLATFORM\n",
+               stderr);
+    return false;
 #endif
 }
 

@@ -6,6 +6,8 @@
 
 int main(int argc, char* argv[])
 {
+    if (!platform::prepareQtPlatform(argc))
+        return 1;
     QApplication app(argc, argv);
     platform::raiseProcessPriority();
     QApplication::setFont(QFont(QStringLiteral("Verdana")));

@@ -24,25 +24,37 @@ namespace {
 struct ConsoleRun
 {
     int exitCode = -1;
+    bool crashed = false;  // ended by a signal (an abort), not by its own exit
     QStringList out;  // standard output split at line ends
     QByteArray err;
     bool logSaved = false;
     QByteArray log;
 };
 
+// What the program is started with: the off-screen platform named, or no display and
+// no platform at all, as on a station without a desktop.
+enum class Display { Offscreen, None };
+
 // Runs the program in console mode in `folder`, offering `ports` as extra ports.
-ConsoleRun runConsole(const QString& folder, const QString& ports, const QStringList& args)
+ConsoleRun runConsole(const QString& folder, const QString& ports, const QStringList& args,
+                      Display display = Display::Offscreen)
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), ports);
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display == Display::Offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    }
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.start(QStringLiteral(SLEETWICK_BIN), args);
     p.waitForFinished(120000);
     ConsoleRun r;
     r.exitCode = p.exitCode();
+    r.crashed = p.exitStatus() == QProcess::CrashExit;
     r.out = QString::fromUtf8(p.readAllStandardOutput()).split(QLatin1Char('\n'));
     if (!r.out.isEmpty() && r.out.last().isEmpty())
         r.out.removeLast();
@@ -379,6 +391,39 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
+TEST_F(ConsoleSequence, WithoutADisplayConsoleRunsNeedNoPlatformAndTheWindowEndsWithOneLine)
+{
+    startChip();
+    const struct {
+        const char* name;
+        QStringList args;
+        int exitCode;
+        const char* line;  // a pattern one whole line of standard output matches; null: nothing printed there
+    } table[] = {
+        {"help", {"-h"}, 0, "^  -\\?, -h, --help +Displays this help\\.$"},
+        // The station's line of 44 characters: the fresh chip's erased words.
+        {"register reads", {"-P", link, "-s", "0x4000", "-g", "0x4004"}, 0,
+         "^UART RX : =0xffffffff#OK>>:=0xffffffff#OK>>:$"},
+        {"window", {}, 1, nullptr},
+    };
+    for (const auto& row : table) {
+        const ConsoleRun r = runConsole(folder.path(), link, row.args, Display::None);
+        const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + r.err.toStdString();
+        EXPECT_FALSE(r.crashed) << context;
+        EXPECT_EQ(r.exitCode, row.exitCode) << context;
+        if (row.line) {
+            EXPECT_EQ(r.out.filter(QRegularExpression(QString::fromLatin1(row.line))).size(), 1) << context;
+        } else {
+            EXPECT_TRUE(r.out.isEmpty()) << context;
+            EXPECT_EQ(r.err.count('\n'), 1) << context;
+            EXPECT_TRUE(r.err.endsWith('\n')) << context;
+            EXPECT_TRUE(r.err.contains("no display")) << context;
+        }
+    }
+    // The window's refusal comes before the port list is looked at: only the read reached the chip.
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 "}));
+}
+
 TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
 {
     const QString mac = QStringLiteral("112233445566");
@@ -386,10 +431,11 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
     const std::vector<mkimage::Segment> segments = mkimage::makeSegments({{0x1FFF4800, 0x400}}, 5);
     const QString image = folder.path() + QStringLiteral("/image.hex");
     std::ofstream(image.toStdString()) << mkimage::toIntelHex(segments);
-    // Words on both sides of the range a preserving erase keeps, and the MAC words at 4000.
+    // Words on both sides of the range a preserving erase keeps, the MAC words at 4000 and a
+    // key at 4010 other than the one the runs write.
     const std::vector<std::string> chip = {"--mac",      mac.toStdString(), "--preload", "7ffc:44444444",
                                            "--preload",  "8000:11111111",   "--preload", "9ffc:22222222",
-                                           "--preload",  "a000:33333333"};
+                                           "--preload",  "a000:33333333",   "--key", "ffeeddccbbaa99887766554433221100"};
     const std::vector<uint8_t> erased(4, 0xFF);
     const std::vector<std::string> read = {"rdreg11004000 ", "rdreg11004004 ", "rdreg11004008 ", "rdreg1100400c "};
     const std::string erase512 = "er512 ";
@@ -421,12 +467,16 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         {"-u alone", {"-u", "921600"}, kErased, {erase512, "rdrev ", "uarts921600 ", "rdrev "}, 0},
         {"-R alone", {"-R", "1FFF4800"}, kErased, {erase512}, 0},
         {"-g alone", {"-g", "4000"}, kErased, {erase512}, 0},
+        {"-s alone", {"-s", "0x4000"}, kUntouched, {"rdreg11004000 "}, 0},
         {"-r alone reads", {"-r", "4000-4010"}, kUntouched, read, 0},
         {"-r malformed", {"-r", "0x0,0x100"}, kUntouched, {}, 1},
         {"-r then -w", {"-r", "4000-4010", "-R", "1FFF4800", "-w", image}, kErased, {}, 0},
         {"-s/-g read", {"-s", "0x4000", "-g", "0x4004"}, kUntouched, {"rdreg11004000 ", "rdreg11004004 "}, 0},
         {"-S/-G", {"-S", "5000", "-G", "12345678"}, kErased, {erase512, "write5000 12345678 "}, 0},
         {"-w", {"-R", "1FFF4800", "-m", mac, "-k", key, "-w", image}, kErased, {}, 0},
+        // Neither MAC address nor key: the image alone goes back after the erase.
+        {"-w without -m and -k", {"-R", "1FFF4800", "-w", image}, kErased, {}, 0, nullptr,
+         {"Write images successfully!", "Write mac and key failed!", kPressEnter}},
         {"-e then -w", {"-R", "1FFF4800", "-e", "8000-9FFF", "-w", image}, kRangeKept, {}, 0},
         // A read that fails ends the run there: nothing is erased or written after it.
         {"-r malformed then -S/-G", {"-r", "0x0,0x100", "-S", "5000", "-G", "12345678"}, kUntouched, {}, 1,
@@ -438,6 +488,8 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         // A run that names its erase gets it, after the read.
         {"-e with -r", {"-e", "8000-9FFF", "-r", "4000-4010"}, kRangeKept, {}, 0, nullptr,
          {readDone, "Preserve erase successfully!", kPressEnter}},
+        // Without -w the list is only judged: the erase runs and no line is written.
+        {"-f -l 2 alone", {"-f", list, "-l", "2"}, kErased, {erase512}, 0},
         // A batch line is written after the image: the one -l names, else the first.
         {"-f -l 2 then -w", {"-R", "1FFF4800", "-f", list, "-l", "2", "-w", image}, kErased, {}, 0, nullptr,
          {"Write images successfully!", "Write registers successfully!", kPressEnter}, 0x2222},
@@ -462,7 +514,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
             options.insert(options.end(), {"--fault", row.fault});
         startChip(options);
         QFile::remove(folder.path() + QStringLiteral("/zReadFlash"));
-        const std::vector<uint8_t> macWords = sim->flash(0x4000, 8);
+        const std::vector<uint8_t> macAndKey = sim->flash(0x4000, 0x20);
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + row.args);
         const std::vector<std::string> sent = sim->commands();
         const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + sim->transcript();
@@ -483,7 +535,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         }
         switch (row.flash) {
         case kUntouched:
-            EXPECT_EQ(sim->flash(0x4000, 8), macWords) << context;
+            EXPECT_EQ(sim->flash(0x4000, 0x20), macAndKey) << context;
             EXPECT_EQ(sim->flash(0x8000, 4), std::vector<uint8_t>(4, 0x11)) << context;
             EXPECT_EQ(sim->flash(0xA000, 4), std::vector<uint8_t>(4, 0x33)) << context;
             break;
@@ -497,6 +549,16 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
             EXPECT_EQ(sim->flash(0xA000, 4), erased) << context;
             EXPECT_EQ(sim->flash(0x7FFC, 4), erased) << context;
             break;
+        }
+        // The erase takes the MAC address and key with it; only a run that writes them puts
+        // them back.
+        if (row.flash != kUntouched && !row.args.contains(QStringLiteral("-m")) &&
+            !row.args.contains(QStringLiteral("-f"))) {
+            EXPECT_EQ(sim->flash(0x4000, 0x20), std::vector<uint8_t>(0x20, 0xFF)) << context;
+        }
+        if (row.args.contains(QStringLiteral("-k")) && row.exitCode == 0) {
+            const QByteArray keyBytes = QByteArray::fromHex(key.toLatin1());
+            EXPECT_EQ(sim->flash(0x4010, 16), std::vector<uint8_t>(keyBytes.begin(), keyBytes.end())) << context;
         }
         if (row.args.contains(QStringLiteral("-w")) && row.exitCode == 0) {
             EXPECT_EQ(sim->flash(0x9000, segments[0].bytes.size()), segments[0].bytes) << context;

@@ -39,8 +39,13 @@ TEST_F(CorbelleChipTest, IspWritesImageMacAndKeyAndReadmacReadsTheMacBack)
     EXPECT_EQ(sim.word(0x4004), 0x0000b2a1u);
     EXPECT_EQ(sim.flash(0x4010, 16), bytesOf(kKey));
 
-    const QByteArray readmac = corbelle(sim, {QStringLiteral("readmac"), link(sim)});
-    EXPECT_EQ(readmac, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n"));
+    // A station without a desktop names no platform: the read needs none.
+    for (const Display display : {Display::Offscreen, Display::None}) {
+        const QByteArray readmac =
+            runCorbelle(sim, dir.path(), {QStringLiteral("readmac"), link(sim)}, 60000, display).record;
+        EXPECT_EQ(readmac, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n"))
+            << (display == Display::None ? "no display" : "off screen");
+    }
 }
 
 TEST_F(CorbelleChipTest, MacAndKeyReadsTakeOnlyEightHexDigitsPerWord)

@@ -66,13 +66,19 @@ std::vector<uint8_t> writeImage(const QString &path)
     return image;
 }
 
-CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest, int timeoutMs)
+CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest, int timeoutMs,
+                        Display display)
 {
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("SLEETWICK"), QStringLiteral(SLEETWICK_BIN));
     env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), QString::fromStdString(sim.link()));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    if (display == Display::Offscreen) {
+        env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    } else {
+        for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+            env.remove(QLatin1String(name));
+    }
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     CorbelleRun run;

@@ -35,10 +35,14 @@ struct CorbelleRun
 // The margin holds Sleetwick's launch and the reactions to the deadline and to the stop.
 qint64 writeRunLimitMs(int timeoutMs);
 
+// What the programs are started with: the off-screen platform named, or no display and no
+// platform at all, as on a station without a desktop.
+enum class Display { Offscreen, None };
+
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
 // and values in `rest`, Sleetwick offered the chip's link.
 CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest,
-                        int timeoutMs = 60000);
+                        int timeoutMs = 60000, Display display = Display::Offscreen);
 
 QString reasonOf(const QByteArray &record);
 QString resultOf(const QByteArray &record);
