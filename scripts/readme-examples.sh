@@ -119,8 +119,8 @@ _rx_on_timeout() {
   exit 1
 }
 trap _rx_cleanup EXIT
-trap '_rx_running=0; echo "README examples: interrupted"; exit 130' INT
-trap '_rx_running=0; echo "README examples: terminated"; exit 143' TERM
+trap '_rx_running=0; echo "README examples: interrupted" >&"$_rx_stdout"; exit 130' INT
+trap '_rx_running=0; echo "README examples: terminated" >&"$_rx_stdout"; exit 143' TERM
 trap _rx_on_timeout USR1
 
 mkdir -p "$_rx_top" "$_rx_scratch/cmd" "$_rx_scratch/out" || exit 1
@@ -182,12 +182,12 @@ awk -v first="$first_heading" -v last="$end_heading" -v shown="$(printf '%s\n' "
     code(line)
   }
   END { endblock()
-        if (!began) printf "MISSING\t%s\n", first
-        else if (!ended) printf "MISSING\t%s (after \"%s\")\n", last, first }
+        if (!began) printf "MISSING\theading: ## %s\n", first
+        else if (!ended) printf "MISSING\theading: ## %s (after \"%s\")\n", last, first }
 ' "$readme" > "$_rx_scratch/index" || { echo "cannot read $readme"; exit 1; }
 
 if grep -q '^MISSING' "$_rx_scratch/index"; then
-  sed -n 's/^MISSING\t/README has no heading: ## /p' "$_rx_scratch/index"
+  sed -n 's/^MISSING\t/README has no /p' "$_rx_scratch/index"
   exit 1
 fi
 
