@@ -47,6 +47,7 @@ cases=(
   "fenced.md||ls missing-file|exit status 2, the README says 0"
   "heading.md||ls missing-file|exit status 2, the README says 0"
   "never-ends.md||socat -u|it did not end within $bound_s s"
+  "not-the-window.md||ls missing-file|does not end in Sleetwick"
   "exits.md||printf 'ok\\n'; exit 0|it ended the test's shell"
 )
 for c in "${cases[@]}"; do

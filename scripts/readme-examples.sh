@@ -9,7 +9,8 @@
 #                          or after it there is none of these ("ok" is not met by "lookup")
 #   # ... prints ...       (no quoted text) it printed something
 #   # ... writes FILE ...  it wrote FILE (there afterwards, not empty, modified by it)
-#   # opens the window     not run: the window's steps belong to the walk-through test
+#   # opens the window     not run (a command ending in Sleetwick, no arguments): the window's
+#                          steps belong to the walk-through test
 # Usage: readme-examples.sh SOURCE_DIR BUILD_DIR [README]
 #   README_EXAMPLE_TIMEOUT   seconds one command may take (120): past it the command fails
 #                            with its README line, its processes are stopped and the run ends
@@ -77,8 +78,8 @@ _rx_tree() {
 # Stops them all: frozen until no new one appears, so that none forks or leaves children
 # to init meanwhile, then killed.
 _rx_stop_tree() {
-  local pids old="" round
-  for round in 1 2 3 4 5 6 7 8 9 10; do
+  local pids old=""
+  for _ in 1 2 3 4 5 6 7 8 9 10; do
     pids=$(_rx_tree)
     [ -z "$pids" ] && return
     # shellcheck disable=SC2086
@@ -91,7 +92,7 @@ _rx_stop_tree() {
 }
 _rx_cleanup() {
   local rc=$?
-  exec >&"$_rx_stdout" 2>/dev/null
+  exec 1>&"$_rx_stdout" 2>/dev/null
   _rx_stop_tree
   if [ "$_rx_running" = 1 ] && [ "$_rx_timed_out" = 0 ]; then
     echo "FAILED: README line $_rx_line: it ended the test's shell (status $rc)"
@@ -110,7 +111,7 @@ _rx_tail() {
 }
 # The watchdog's report: the command's processes are stopped by now.
 _rx_on_timeout() {
-  exec >&"$_rx_stdout" 2>&"$_rx_stderr"
+  exec 1>&"$_rx_stdout" 2>&"$_rx_stderr"
   _rx_timed_out=1
   echo "FAILED: README line $_rx_line: $_rx_first"
   echo "  $_rx_waiting within ${timeout_s} s: its processes were stopped, the run ends here"
@@ -234,10 +235,18 @@ cd "$_rx_top" || exit 1
 _rx_ran=""
 while IFS=$'\t' read -r _rx_line _rx_file _rx_coff; do
   _rx_text=$(cat "$_rx_file")
-  _rx_cmt=$(sed -n "$((_rx_coff + 1))p" "$_rx_file" | _rx_comment)
+  _rx_cline=$(sed -n "$((_rx_coff + 1))p" "$_rx_file")
+  _rx_cmt=$(printf '%s\n' "$_rx_cline" | _rx_comment)
   _rx_first=$(head -n 1 "$_rx_file")
   if [[ $_rx_cmt =~ ^[[:space:]]*opens\ the\ window ]]; then
-    echo "README line $_rx_line: not run (window): $_rx_first"
+    # Only Sleetwick without arguments opens it.
+    if [[ ${_rx_cline%"#$_rx_cmt"} =~ Sleetwick[[:space:]\)]*$ ]]; then
+      echo "README line $_rx_line: not run (window): $_rx_first"
+    else
+      _rx_fail=1
+      echo "FAILED: README line $_rx_line: $_rx_first"
+      echo "  it is not run as it opens the window, but it does not end in Sleetwick"
+    fi
     continue
   fi
   # What the comment asks: words before the first double quote, texts between the quotes.
