@@ -18,17 +18,22 @@ bad() { echo "FAILED: $*"; fail=1; }
 
 # Processes of a run: those whose command line or working folder lies in its TMPDIR.
 run_procs() {
-  ps -e -o pid=,args= | T=$1 awk 'index($0, ENVIRON["T"]) { print $1 }'
+  local d a
+  for d in /proc/[0-9]*; do
+    mapfile -d '' a 2>/dev/null < "$d/cmdline" || continue
+    [[ "${a[*]}" == *"$1"* ]] && echo "${d#/proc/}"
+  done
   find /proc -mindepth 2 -maxdepth 2 -name cwd -lname "$1/*" 2>/dev/null | cut -d/ -f3
 }
 # Waits until a run's TMPDIR is empty and none of its processes is left; stops those left.
 expect_gone() {
-  local t0=$SECONDS left
+  local t0=$SECONDS left p
   while [ -n "$(ls -A "$1")" ] || [ -n "$(run_procs "$1")" ]; do
     if [ $((SECONDS - t0)) -ge $guard_s ]; then
       bad "$2: left behind after ${guard_s} s: $(ls -A "$1")"
       left=$(run_procs "$1")
-      [ -n "$left" ] && ps -o pid=,args= -p "$(echo $left | tr ' ' ,)" | sed 's/^/  /' && kill -KILL $left
+      for p in $left; do echo "  $p $(tr '\0' ' ' < "/proc/$p/cmdline" 2>/dev/null)"; done
+      [ -n "$left" ] && kill -KILL $left
       return
     fi
     sleep 0.1
@@ -77,7 +82,10 @@ until grep -q ': socat -u' "$tmp/killed.out"; do
   [ $((SECONDS - t0)) -ge $guard_s ] && { bad "killed: the run did not reach socat"; break; }
   sleep 0.1
 done
-tree=$(ps -e -o pid=,ppid= | awk -v root="$pid" '
+tree=$(for f in /proc/[0-9]*/stat; do
+         { read -r l < "$f"; } 2>/dev/null || continue
+         r=${l##*) }; r=${r#* }; echo "${l%% *} ${r%% *}"
+       done | awk -v root="$pid" '
   { up[$1] = $2 } END { q[n = 1] = root; for (i = 1; i <= n; i++) for (p in up) if (up[p] == q[i]) q[++n] = p
                         for (i = 1; i <= n; i++) print q[i] }')
 kill -STOP $tree

@@ -65,10 +65,19 @@ _rx_t0=$SECONDS
 # The run's own output, for reports made while a command's output is redirected.
 exec {_rx_stdout}>&1 {_rx_stderr}>&2
 
+# Each process and its parent, from /proc.
+_rx_parents() {
+  local f l r
+  for f in /proc/[0-9]*/stat; do
+    { read -r l < "$f"; } 2>/dev/null || continue
+    r=${l##*) }; r=${r#* }
+    echo "${l%% *} ${r%% *}"
+  done
+}
 # The processes below this shell, but the caller and those it started.
 _rx_tree() {
   local self=$BASHPID
-  ps -e -o pid=,ppid= | awk -v root=$$ -v self="$self" '
+  _rx_parents | awk -v root=$$ -v self="$self" '
     { up[$1] = $2 }
     END { for (p = self; p != root && (p in up); p = up[p]) caller[p] = 1
           q[n = 1] = root
