@@ -1,5 +1,7 @@
 #include "CorbelleE2e.h"
 
+#include "../HangBound.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -93,8 +95,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         if (run.recordMs < 0)
             run.recordMs = clock.elapsed();
     };
-    // Bounded well beyond the time-out: a run that outlives it is a failure of its own.
-    const QDeadlineTimer bound(timeoutMs + 60000);
+    // A run that outlives its time-out is a failure of its own; only a hang outlasts this.
+    const QDeadlineTimer bound(timeoutMs + kHangMs);
     while (process.state() != QProcess::NotRunning) {
         if (bound.hasExpired()) {
             process.kill();
