@@ -27,9 +27,13 @@ struct Reply
     QByteArray output;
 };
 
-QStringList task(const QStringList &rest, const char *timeout = "20000")
+// A write run's time-out is a hang bound unless the case is about the time-out: the stand-in's
+// start counts against it.
+const QString kHangTimeOut = QString::number(kHangMs);
+
+QStringList task(const QStringList &rest, const QString &timeout = kHangTimeOut)
 {
-    return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), u8(timeout)} + rest;
+    return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), timeout} + rest;
 }
 
 QString reasonOf(const QByteArray &record)
@@ -230,12 +234,12 @@ TEST_F(StandInTest, FailedRunsLogEverySleetwickLine)
     EXPECT_EQ(entries[0].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
                                      "'Receive #OK!\\n', ' Check complete, now start writing the image\\n', "
                                      "'Write images failed!\\n', ' Press Enter to continue...\\n']"));
-    EXPECT_TRUE(QRegularExpression(u8("^\\['20000', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
+    EXPECT_TRUE(QRegularExpression(u8("^\\['") + kHangTimeOut + u8("', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
                     .match(entries[1].mid(20)).hasMatch())
         << entries[1].toStdString();
     EXPECT_EQ(entries[2].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
                                      "' Press Enter to continue...\\n']"));
-    EXPECT_TRUE(entries[3].mid(20).startsWith(u8("['20000', 'isleave', 'COM5'],Time:")));
+    EXPECT_TRUE(entries[3].mid(20).startsWith(u8("['") + kHangTimeOut + u8("', 'isleave', 'COM5'],Time:")));
 }
 
 TEST_F(StandInTest, OnlyAnExactOperationWordSelectsAnOperation)
@@ -530,7 +534,7 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
     then(u8("-u1500000"), c.shell);
     StartGate gate(standIn());
     ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
-    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"),
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, u8("300")),
                              QString(),
                              [&](QProcess &process) { startAheadOfTheTimeOut(process, gate, path(u8("pid"))); });
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
@@ -544,7 +548,7 @@ TEST_F(StandInTest, QueryRunsHaveNoTimeOut)
 {
     reply(u8("-s0x4000"), kBegin);
     then(u8("-s0x4000"), "sleep 0.4\necho 'UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:'\n");
-    const Run run = corbelle(task({u8("readmac"), u8("COM5")}, "100"));
+    const Run run = corbelle(task({u8("readmac"), u8("COM5")}, u8("100")));
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"9ABC78563412\"}]}\n"));
 }
 
@@ -564,7 +568,7 @@ TEST_F(StandInTest, WriteRunEndingBeforeItsTimeOutIsJudgedByItsLines)
             EXPECT_EQ(go.write("\n"), 1);
         }
     };
-    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "5000"),
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, u8("5000")),
                              QString(), lastLineWithinTheTimeOut);
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
 }
