@@ -1,7 +1,5 @@
 #include "CorbelleE2e.h"
 
-#include "../HangBound.h"
-
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>

@@ -3,6 +3,8 @@
 // Corbelle driving the real Sleetwick against the simulated chip: what the tests share.
 #include "ChipSimHarness.h"
 
+#include "../HangBound.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -36,9 +38,10 @@ struct CorbelleRun
 qint64 writeRunLimitMs(int timeoutMs);
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
-// and values in `rest`, Sleetwick offered the chip's link.
+// and values in `rest`, Sleetwick offered the chip's link. Sleetwick's start counts against the
+// time-out, so a run whose case is not about it gets the hang bound.
 CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest,
-                        int timeoutMs = 60000);
+                        int timeoutMs = kHangMs);
 
 QString reasonOf(const QByteArray &record);
 QString resultOf(const QByteArray &record);
