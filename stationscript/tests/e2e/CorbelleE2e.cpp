@@ -73,6 +73,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
     env.insert(QStringLiteral("SLEETWICK"), QStringLiteral(SLEETWICK_BIN));
     env.insert(QStringLiteral("SLEETWICK_EXTRA_PORTS"), QString::fromStdString(sim.link()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    // Else Sleetwick's Qt makes a runtime folder in TMPDIR that outlives the run.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     CorbelleRun run;
