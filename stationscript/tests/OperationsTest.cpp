@@ -12,6 +12,7 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -26,9 +27,13 @@ struct Reply
     QByteArray output;
 };
 
-QStringList task(const QStringList &rest, const char *timeout = "20000")
+// A write run's time-out is a hang bound unless the case is about the time-out: the stand-in's
+// start counts against it.
+const QString kHangTimeOut = QString::number(kHangMs);
+
+QStringList task(const QStringList &rest, const QString &timeout = kHangTimeOut)
 {
-    return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), u8(timeout)} + rest;
+    return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), timeout} + rest;
 }
 
 QString reasonOf(const QByteArray &record)
@@ -229,12 +234,12 @@ TEST_F(StandInTest, FailedRunsLogEverySleetwickLine)
     EXPECT_EQ(entries[0].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
                                      "'Receive #OK!\\n', ' Check complete, now start writing the image\\n', "
                                      "'Write images failed!\\n', ' Press Enter to continue...\\n']"));
-    EXPECT_TRUE(QRegularExpression(u8("^\\['20000', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
+    EXPECT_TRUE(QRegularExpression(u8("^\\['") + kHangTimeOut + u8("', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
                     .match(entries[1].mid(20)).hasMatch())
         << entries[1].toStdString();
     EXPECT_EQ(entries[2].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
                                      "' Press Enter to continue...\\n']"));
-    EXPECT_TRUE(entries[3].mid(20).startsWith(u8("['20000', 'isleave', 'COM5'],Time:")));
+    EXPECT_TRUE(entries[3].mid(20).startsWith(u8("['") + kHangTimeOut + u8("', 'isleave', 'COM5'],Time:")));
 }
 
 TEST_F(StandInTest, OnlyAnExactOperationWordSelectsAnOperation)
@@ -484,6 +489,29 @@ private:
     struct sigaction m_oldSigio = {};
 };
 
+// Starts Corbelle's run with the stand-in's start held at a gate while Corbelle is stopped.
+// Corbelle goes on once the stand-in has written its pid, so what the stand-in printed before
+// waits for Corbelle when its time-out begins, however slowly the stand-in got going.
+bool startAheadOfTheTimeOut(QProcess &process, StartGate &gate, const QString &pidFile)
+{
+    const pid_t corbellePid = pid_t(process.processId());
+    const bool held = gate.waitForStart(kHangMs);
+    if (held)
+        ::kill(corbellePid, SIGSTOP);
+    gate.open();
+    if (!held) {
+        ADD_FAILURE() << "Corbelle did not start Sleetwick";
+        return false;
+    }
+    QDeadlineTimer deadline(kHangMs);
+    while (fileBytes(pidFile).trimmed().isEmpty() && !deadline.hasExpired())
+        QThread::msleep(10);
+    ::kill(corbellePid, SIGCONT);
+    const bool marked = !fileBytes(pidFile).trimmed().isEmpty();
+    EXPECT_TRUE(marked) << "the stand-in did not get past its output";
+    return marked;
+}
+
 struct LingeringStandIn
 {
     const char *name;
@@ -504,33 +532,11 @@ TEST_P(StandInPerLingering, TimeOutEndsTheWriteRunWithoutWaitingForItsNextLine)
     const LingeringStandIn &c = GetParam();
     reply(u8("-u1500000"), kBegin + "Write mac and key successfully!\n");
     then(u8("-u1500000"), c.shell);
-    // The time-out counts from the stand-in's start. Corbelle is stopped while the start is held
-    // at the gate and goes on once the stand-in has written its success line, so the line waits
-    // for Corbelle when its clock begins, however slowly the stand-in got going.
     StartGate gate(standIn());
     ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
-    // Each wait is for a program to start or to end on what may be a starved machine (a sanitizer
-    // build's exit alone takes a while there): only a hang takes this long.
-    constexpr int kHangMs = 60000;
-    const auto printsBeforeTheClock = [&](QProcess &process) {
-        const pid_t corbellePid = pid_t(process.processId());
-        const bool held = gate.waitForStart(kHangMs);
-        if (held)
-            ::kill(corbellePid, SIGSTOP);
-        gate.open();
-        if (!held) {
-            ADD_FAILURE() << "Corbelle did not start Sleetwick";
-            return;
-        }
-        QDeadlineTimer deadline(kHangMs);
-        while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
-            QThread::msleep(10);
-        ::kill(corbellePid, SIGCONT);
-        EXPECT_FALSE(fileBytes(path(u8("pid"))).trimmed().isEmpty()) << "the stand-in did not get past its line";
-        process.waitForFinished(kHangMs);
-    };
-    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "300"),
-                             QString(), printsBeforeTheClock);
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, u8("300")),
+                             QString(),
+                             [&](QProcess &process) { startAheadOfTheTimeOut(process, gate, path(u8("pid"))); });
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n"));
     EXPECT_TRUE(processGone(fileBytes(path(u8("pid"))))) << "Sleetwick outlived Corbelle";
     EXPECT_TRUE(QString::fromUtf8(log(u8("7"))).contains(u8("'Write mac and key successfully!\\n']")));
@@ -542,15 +548,28 @@ TEST_F(StandInTest, QueryRunsHaveNoTimeOut)
 {
     reply(u8("-s0x4000"), kBegin);
     then(u8("-s0x4000"), "sleep 0.4\necho 'UART RX : =0x12345678#OK>>:=0x0000BC9A#OK>>:'\n");
-    const Run run = corbelle(task({u8("readmac"), u8("COM5")}, "100"));
+    const Run run = corbelle(task({u8("readmac"), u8("COM5")}, u8("100")));
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"9ABC78563412\"}]}\n"));
 }
 
 TEST_F(StandInTest, WriteRunEndingBeforeItsTimeOutIsJudgedByItsLines)
 {
+    // The stand-in has started and printed its first lines before Corbelle's time-out begins; its
+    // last line waits for a go that comes once Corbelle runs on, and needs no program start.
+    QFile go(path(u8("go")));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(go.fileName()).constData(), 0600), 0);
+    ASSERT_TRUE(go.open(QIODevice::ReadWrite | QIODevice::Unbuffered)); // a fifo opened so never blocks on Linux
     reply(u8("-u1500000"), kBegin);
-    then(u8("-u1500000"), "sleep 0.2\necho 'Write mac and key successfully!'\n");
-    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, "5000"));
+    then(u8("-u1500000"), "echo $$ > \"$d/pid\"\nread go < \"$d/go\"\necho 'Write mac and key successfully!'\n");
+    StartGate gate(standIn());
+    ASSERT_TRUE(gate.isShut()) << "no lease on " << standIn().toStdString();
+    const auto lastLineWithinTheTimeOut = [&](QProcess &process) {
+        if (startAheadOfTheTimeOut(process, gate, path(u8("pid")))) {
+            EXPECT_EQ(go.write("\n"), 1);
+        }
+    };
+    const Run run = corbelle(task({u8("isp"), u8("COM5"), u8(""), u8(kMac), u8(kKey), u8("fw.hex")}, u8("5000")),
+                             QString(), lastLineWithinTheTimeOut);
     EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\"}\n"));
 }
 
@@ -561,22 +580,24 @@ namespace {
 TEST_F(StandInTest, SleetwickDiesWithCorbelle)
 {
     reply(u8("-s0x4000"), kBegin);
-    then(u8("-s0x4000"), "echo $$ > \"$d/pid\"\nexec sleep 30\n");
+    // Outlives every wait of the test unless it dies with Corbelle.
+    then(u8("-s0x4000"), "echo $$ > \"$d/pid\"\nexec sleep 3600\n");
     QProcess process;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(u8("SLEETWICK"), standIn());
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(work());
     process.start(QStringLiteral(CORBELLE_BIN), task({u8("readmac"), u8("COM5")}));
-    ASSERT_TRUE(process.waitForStarted());
-    QDeadlineTimer deadline(10000);
-    while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !deadline.hasExpired())
+    ASSERT_TRUE(process.waitForStarted(kHangMs));
+    QDeadlineTimer started(kHangMs);
+    while (fileBytes(path(u8("pid"))).trimmed().isEmpty() && !started.hasExpired())
         QThread::msleep(10);
     const QByteArray pid = fileBytes(path(u8("pid")));
     ASSERT_FALSE(pid.trimmed().isEmpty());
     process.kill();
-    process.waitForFinished();
-    while (!processGone(pid) && !deadline.hasExpired())
+    process.waitForFinished(kHangMs);
+    QDeadlineTimer ended(kHangMs);
+    while (!processGone(pid) && !ended.hasExpired())
         QThread::msleep(10);
     EXPECT_TRUE(processGone(pid)) << "Sleetwick outlived Corbelle";
 }

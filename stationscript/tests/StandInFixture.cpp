@@ -4,6 +4,9 @@
 #include <QProcess>
 #include <QProcessEnvironment>
 
+#include <csignal>
+#include <sys/types.h>
+
 const QByteArray StandInTest::kBegin = "\n Begin parsing the input parameters......\nSerial opened!! \n";
 const QByteArray StandInTest::kEnd = " Press Enter to continue...\n";
 
@@ -53,6 +56,20 @@ void StandInTest::SetUp()
     sleetwick = standIn();
 }
 
+void StandInTest::TearDown()
+{
+    const QByteArray pid = fileBytes(path(QStringLiteral("pid"))).trimmed();
+    if (pid.isEmpty())
+        return;
+    // Only a process that still carries this folder's stand-in in its environment: the number
+    // may name another process by now.
+    const QByteArray marker = "SLEETWICK=" + standIn().toLocal8Bit();
+    const QList<QByteArray> environment = fileBytes(QStringLiteral("/proc/") + QString::fromLatin1(pid)
+                                                    + QStringLiteral("/environ")).split('\0');
+    if (environment.contains(marker))
+        ::kill(pid_t(pid.toLongLong()), SIGKILL);
+}
+
 void StandInTest::reply(const QString &selector, const QByteArray &output)
 {
     writeFile(path(QStringLiteral("out") + selector), output);
@@ -81,7 +98,7 @@ StandInTest::Run StandInTest::corbelle(const QStringList &args, const QString &p
     if (whileRunning)
         whileRunning(process);
     Run run;
-    if (process.state() != QProcess::NotRunning && !process.waitForFinished(20000)) {
+    if (process.state() != QProcess::NotRunning && !process.waitForFinished(kHangMs)) {
         process.kill();
         process.waitForFinished();
         ADD_FAILURE() << "Corbelle did not end";

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HangBound.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QProcess>
@@ -30,6 +32,8 @@ protected:
 
     // A fresh folder and stand-in.
     void SetUp() override;
+    // Kills a stand-in that wrote its pid to "pid" and still runs.
+    void TearDown() override;
 
     // Output of the stand-in when it is called with these third and fourth arguments.
     void reply(const QString &selector, const QByteArray &output);
@@ -37,8 +41,8 @@ protected:
     void then(const QString &selector, const QByteArray &shell);
 
     // Runs the Corbelle binary, or a copy of it, with $SLEETWICK set to `sleetwick` (unset when empty).
-    // `whileRunning` acts on the started run and may wait for its end; else Corbelle has 20 s to end
-    // after it returns.
+    // `whileRunning` acts on the started run and may wait for its end; a run that has not ended
+    // within kHangMs after it returns is killed as a hang.
     Run corbelle(const QStringList &args, const QString &program = QString(),
                  const std::function<void(QProcess &)> &whileRunning = {});
     QString sleetwick;

@@ -42,7 +42,7 @@ TEST_F(CorbelleChipTest, IspWritesImageMacAndKeyAndReadmacReadsTheMacBack)
     // A station without a desktop names no platform: the read needs none.
     for (const Display display : {Display::Offscreen, Display::None}) {
         const QByteArray readmac =
-            runCorbelle(sim, dir.path(), {QStringLiteral("readmac"), link(sim)}, 60000, display).record;
+            runCorbelle(sim, dir.path(), {QStringLiteral("readmac"), link(sim)}, kHangMs, display).record;
         EXPECT_EQ(readmac, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n"))
             << (display == Display::None ? "no display" : "off screen");
     }

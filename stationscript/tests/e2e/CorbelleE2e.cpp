@@ -79,6 +79,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QLatin1String(name));
     }
+    // Else Sleetwick's Qt makes a runtime folder in TMPDIR that outlives the run.
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     CorbelleRun run;
@@ -99,8 +101,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         if (run.recordMs < 0)
             run.recordMs = clock.elapsed();
     };
-    // Bounded well beyond the time-out: a run that outlives it is a failure of its own.
-    const QDeadlineTimer bound(timeoutMs + 60000);
+    // A run that outlives its time-out is a failure of its own; only a hang outlasts this.
+    const QDeadlineTimer bound(timeoutMs + kHangMs);
     while (process.state() != QProcess::NotRunning) {
         if (bound.hasExpired()) {
             process.kill();

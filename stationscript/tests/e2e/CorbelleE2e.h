@@ -3,6 +3,8 @@
 // Corbelle driving the real Sleetwick against the simulated chip: what the tests share.
 #include "ChipSimHarness.h"
 
+#include "../HangBound.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -40,9 +42,10 @@ qint64 writeRunLimitMs(int timeoutMs);
 enum class Display { Offscreen, None };
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
-// and values in `rest`, Sleetwick offered the chip's link.
+// and values in `rest`, Sleetwick offered the chip's link. Sleetwick's start counts against the
+// time-out, so a run whose case is not about it gets the hang bound.
 CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest,
-                        int timeoutMs = 60000, Display display = Display::Offscreen);
+                        int timeoutMs = kHangMs, Display display = Display::Offscreen);
 
 QString reasonOf(const QByteArray &record);
 QString resultOf(const QByteArray &record);

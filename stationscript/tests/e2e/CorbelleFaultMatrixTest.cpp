@@ -26,8 +26,9 @@ namespace {
 
 using namespace corbelle_e2e;
 
-// Corbelle's time-out: a whole run takes a few seconds, a loaded machine several times that.
-constexpr int kTimeoutMs = 15000;
+// Corbelle's time-out, which counts Sleetwick's start and whole run: a run takes a few seconds,
+// a starved machine far longer, so only a hang may use it up. The time-out rows below are about it.
+constexpr int kTimeoutMs = kHangMs;
 
 struct Fault
 {
