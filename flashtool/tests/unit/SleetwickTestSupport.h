@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/Dorvek.h"
+#include "HangBound.h"
 
 #include <QApplication>
 #include <QDir>
@@ -23,9 +24,9 @@ inline void ensureApplication()
 
 // Processes events until `done` holds or `ms` have passed; returns whether it holds.
 // For what comes at once, such as a chip's reply or a started program's output, but a
-// loaded machine may deliver late.
+// loaded machine may deliver late: by default only a hang runs out the bound.
 template <class Done>
-bool processEventsUntil(Done done, int ms = 10000)
+bool processEventsUntil(Done done, int ms = chipsim::kHangMs)
 {
     QElapsedTimer clock;
     clock.start();
