@@ -6,11 +6,25 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
+
+// Qt makes a runtime folder in the temporary folder when none is named. Each test process
+// names one of its own, which goes with it; the programs it starts inherit the name.
+struct RuntimeFolder
+{
+    RuntimeFolder()
+    {
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && dir.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    }
+    QTemporaryDir dir;
+};
+inline const RuntimeFolder runtimeFolder;
 
 // One application object for the test process, shared by every test.
 inline void ensureApplication()
