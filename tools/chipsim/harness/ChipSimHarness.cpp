@@ -37,9 +37,11 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-// One request line, one answer; empty when nobody listens.
-std::string askSocket(const std::string& path, const std::string& line)
+// One request line, one answer; empty when nobody listens. `unheard` tells that the chip
+// closed the connection before the line came.
+std::string askOnce(const std::string& path, const std::string& line, bool* unheard)
 {
+    *unheard = false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
@@ -51,14 +53,29 @@ std::string askSocket(const std::string& path, const std::string& line)
         timeval tv{kHangMs / 1000, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::string msg = line + "\n";
-        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
+        if (::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == ssize_t(msg.size())) {
             char buf[4096];
             ssize_t n;
             while ((n = ::read(fd, buf, sizeof buf)) > 0)
                 out.append(buf, size_t(n));
         }
+        // The chip gives up on a connection whose line has not come within a second.
+        *unheard = out.empty() || out == "error bad request: \n";
     }
     ::close(fd);
+    return out;
+}
+
+// A starved test may write its line after the chip has given up on the connection: asks
+// again until the chip hears it.
+std::string askSocket(const std::string& path, const std::string& line)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kHangMs);
+    bool unheard = false;
+    std::string out;
+    do
+        out = askOnce(path, line, &unheard);
+    while (unheard && Clock::now() < deadline);
     return out;
 }
 
