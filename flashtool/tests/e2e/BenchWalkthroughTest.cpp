@@ -133,7 +133,7 @@ protected:
         window = std::make_unique<Dorvek>();
         window->resize(1366, 768);
         window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), 20000));
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get(), chipsim::kHangMs));
     }
 
     void TearDown() override

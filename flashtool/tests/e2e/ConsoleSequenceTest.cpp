@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <QByteArray>
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
@@ -51,7 +51,7 @@ ConsoleRun runConsole(const QString& folder, const QString& ports, const QString
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.start(QStringLiteral(SLEETWICK_BIN), args);
-    p.waitForFinished(120000);
+    p.waitForFinished(chipsim::kHangMs);
     ConsoleRun r;
     r.exitCode = p.exitCode();
     r.crashed = p.exitStatus() == QProcess::CrashExit;
@@ -106,15 +106,15 @@ protected:
         return {"-u", "1500000", "-R", "1FFF4800", "-m", "112233445566", "-k", "00112233445566778899AABBCCDDEEFF",
                 "-w", image};
     }
-    // Milliseconds from the chip's start to the transcript's first event holding `text`.
-    qint64 transcriptMs(const std::string& text) const
+    // Milliseconds from the chip's event holding `text` until the run let go of the port, both
+    // on the chip's clock; -1 without the event. Each run saves the log as it ends.
+    qint64 releasedMsAfter(const std::string& text) const
     {
-        const std::string transcript = sim->transcript();
-        const size_t at = transcript.find(text);
-        if (at == std::string::npos)
+        const double event = sim->eventTime(text);
+        if (event < 0)
             return -1;
-        const size_t lineStart = transcript.rfind('\n', at) == std::string::npos ? 0 : transcript.rfind('\n', at) + 1;
-        return qint64(std::stod(transcript.substr(lineStart, at - lineStart)) * 1000);
+        const double released = sim->releasedAt(event, (folder.path() + QStringLiteral("/zUpgrade.log")).toStdString());
+        return released < event ? -1 : qint64((released - event) * 1000);
     }
 
     QTemporaryDir folder;
@@ -377,17 +377,18 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder.path());
     p.start(QStringLiteral(SLEETWICK_BIN), QStringList());
-    ASSERT_TRUE(p.waitForStarted(10000));
+    ASSERT_TRUE(p.waitForStarted(chipsim::kHangMs));
     // The window writes its settings file while it starts; a loaded machine may take long.
     const QString config = folder.path() + QStringLiteral("/config.ini");
-    for (int i = 0; i < 600 && !QFile::exists(config) && !p.waitForFinished(50); ++i) {
+    const QDeadlineTimer hang(chipsim::kHangMs);
+    while (!QFile::exists(config) && !hang.hasExpired() && !p.waitForFinished(50)) {
     }
     EXPECT_TRUE(QFile::exists(config));
     // The event loop runs until the window closes: still running after a while.
     EXPECT_FALSE(p.waitForFinished(1500));
     EXPECT_EQ(p.state(), QProcess::Running);
     p.kill();
-    p.waitForFinished(10000);
+    p.waitForFinished(chipsim::kHangMs);
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
@@ -605,6 +606,7 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
     };
     for (const auto& row : table) {
         startChip(row.chip);
+        QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
         EXPECT_EQ(r.exitCode, 1) << row.name;
         EXPECT_EQ(r.out.last(), kPressEnter) << row.name;
@@ -616,11 +618,9 @@ TEST_F(ConsoleSequence, FailedRateChangeIsReportedAndNothingRunsAtARateTheChipDi
         EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("cpnum 1 ")) > 0, row.written) << row.name;
         EXPECT_EQ(sim->baud(), row.chipBaud) << row.name;
         // The run lets go of the port within the time-out and 2 s of the fault.
-        const qint64 faultMs = transcriptMs(" ! fault ");
-        const qint64 closedMs = transcriptMs(" ! tool closed the port");
-        ASSERT_GE(faultMs, 0) << row.name;
-        ASSERT_GE(closedMs, faultMs) << row.name;
-        EXPECT_LE(closedMs - faultMs, 4000 + 2000) << row.name;
+        const qint64 releasedMs = releasedMsAfter(" ! fault ");
+        ASSERT_GE(releasedMs, 0) << row.name;
+        EXPECT_LE(releasedMs, 4000 + 2000) << row.name;
     }
 }
 
@@ -646,10 +646,8 @@ TEST_F(ConsoleSequence, FailedDownloadReturnsTo115200OnlyFromTheChipsPrompt)
     };
     for (const auto& row : table) {
         startChip({"--fault", row.fault});
-        QElapsedTimer clock;
-        clock.start();
+        QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
-        const qint64 endedMs = clock.elapsed();
         const std::string context = std::string(row.fault) + "\n" + dump(r.out) + "\n" + sim->transcript();
         EXPECT_EQ(r.exitCode, 1) << context;
         EXPECT_EQ(r.out.last(), kPressEnter) << context;
@@ -672,9 +670,9 @@ TEST_F(ConsoleSequence, FailedDownloadReturnsTo115200OnlyFromTheChipsPrompt)
             static const QRegularExpression rateChange(QStringLiteral("TRV34|ChipVersion|Baud rate"));
             EXPECT_TRUE(r.out.mid(failedAt).filter(rateChange).isEmpty()) << context;
             EXPECT_EQ(std::count(sent.begin(), sent.end(), std::string("rdrev ")), 2) << context;
-            const qint64 firedMs = transcriptMs(" ! fault ");
-            ASSERT_GE(firedMs, 0) << context;
-            EXPECT_LE(endedMs - firedMs, row.waitMs + 2000) << context;
+            const qint64 releasedMs = releasedMsAfter(" ! fault ");
+            ASSERT_GE(releasedMs, 0) << context;
+            EXPECT_LE(releasedMs, row.waitMs + 2000) << context;
         }
     }
 }
@@ -718,20 +716,18 @@ TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
     for (const char* word :
          {"er512", "rdrev", "clock48", "uarts", "cpnum", "cpbin", "image", "checksum", "ufifo", "wrrsd", "rdreg"}) {
         startChip({"--fault", std::string(word) + ":1:hangup"});
-        QElapsedTimer clock;
-        clock.start();
+        QFile::remove(folder.path() + QStringLiteral("/zUpgrade.log"));
         const ConsoleRun r = runConsole(folder.path(), link, QStringList{"-P", link} + station);
-        const qint64 ended = clock.elapsed();
         EXPECT_EQ(r.out.last(), kPressEnter) << word;
         // The port's own error name: a read or a poll may notice the hang-up first.
         EXPECT_FALSE(r.out.filter(QRegularExpression(QStringLiteral("^Error Type: (ReadError|ResourceError)$"))).isEmpty())
             << word << "\n" << dump(r.out);
         EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
 
-        // Measured from the hang-up, as the chip's transcript times it from its own start.
-        const qint64 hangUpMs = transcriptMs(" ! hang-up");
-        ASSERT_GE(hangUpMs, 0) << word;
-        EXPECT_LE(ended - hangUpMs, timeoutMs + 2000) << word;
+        // Measured from the hang-up on the chip's clock to the log the run saves as it ends.
+        const qint64 releasedMs = releasedMsAfter(" ! hang-up");
+        ASSERT_GE(releasedMs, 0) << word;
+        EXPECT_LE(releasedMs, timeoutMs + 2000) << word;
 
         // The port was let go: the next run on the same link opens it.
         const ConsoleRun next = runConsole(folder.path(), link, {"-P", link, "-s", "zz"});

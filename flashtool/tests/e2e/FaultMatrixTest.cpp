@@ -15,10 +15,8 @@
 #include "SleetwickE2eSupport.h"
 #include "ImageGen.h"
 
-#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
-#include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QThread>
@@ -139,7 +137,7 @@ struct RowOutcome
     QStringList out;
     std::string transcript;
     qint64 faultMs = -1;  // when the fault fired, by the chip's clock
-    qint64 endedMs = 0;   // when the tool let go of the port (or the program ended), by the same clock
+    qint64 endedMs = -1;  // when the tool let go of the port (or saved its log as it ended), by the same clock
     bool imageExact = false;
     bool macAndKeyRight = false;
     bool batchWordsRight = false;
@@ -180,26 +178,6 @@ bool macAndKeyInFlash(const chipsim::ChipSim& sim)
                                            uint8_t(mac[0]), uint8_t(mac[1]), 0, 0};
     const QByteArray key = QByteArray::fromHex(kKey);
     return sim.flash(0x4000, 8) == macWords && sim.flash(0x4010, 16) == std::vector<uint8_t>(key.begin(), key.end());
-}
-
-// Seconds of the transcript's first line that holds `text`, or -1.
-double transcriptTime(const std::string& transcript, const std::string& text)
-{
-    std::istringstream in(transcript);
-    for (std::string line; std::getline(in, line);)
-        if (line.find(text) != std::string::npos)
-            return std::stod(line.substr(0, line.find(' ')));
-    return -1;
-}
-
-double lastTranscriptTime(const std::string& transcript, const std::string& text)
-{
-    const size_t at = transcript.rfind(text);
-    if (at == std::string::npos)
-        return -1;
-    const size_t line = transcript.rfind('\n', at);
-    const size_t start = line == std::string::npos ? 0 : line + 1;
-    return std::stod(transcript.substr(start, at - start));
 }
 
 // The commands the chip received in order, as its transcript quotes them, and the indexes
@@ -281,7 +259,6 @@ struct Running
     std::unique_ptr<chipsim::ChipSim> sim;
     std::unique_ptr<QProcess> process;
     qint64 startedMs = 0;
-    qint64 chipReadyEpochMs = 0;  // when the chip answered its first query
 };
 
 class FaultMatrix : public ::testing::TestWithParam<MatrixRow>
@@ -331,7 +308,7 @@ protected:
             delay(2);
             for (auto it = running.begin(); it != running.end();) {
                 Running& r = **it;
-                const bool overdue = clock.elapsed() - r.startedMs > 90000;
+                const bool overdue = clock.elapsed() - r.startedMs > chipsim::kHangMs;
                 if (r.process->state() != QProcess::NotRunning && !overdue) {
                     ++it;
                     continue;
@@ -350,7 +327,6 @@ protected:
         r->startedMs = clock.elapsed();
         r->sim = std::make_unique<chipsim::ChipSim>(
             std::vector<std::string>{"--model", std::to_string(row.model), "--fault", row.rule()});
-        r->chipReadyEpochMs = QDateTime::currentMSecsSinceEpoch();
         const QString link = QString::fromStdString(r->sim->link());
         r->process = std::make_unique<QProcess>();
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -378,7 +354,7 @@ protected:
         RowOutcome o;
         if (r.process->state() != QProcess::NotRunning) {
             r.process->kill();
-            r.process->waitForFinished(10000);
+            r.process->waitForFinished(chipsim::kHangMs);
         } else {
             o.exitCode = r.process->exitStatus() == QProcess::NormalExit ? r.process->exitCode() : -1;
         }
@@ -386,14 +362,10 @@ protected:
         if (out.open(QIODevice::ReadOnly))
             o.out = QString::fromUtf8(out.readAll()).split(QLatin1Char('\n'));
         o.transcript = r.sim->transcript();
-        const double fired = transcriptTime(o.transcript, " ! fault ");
+        const double fired = r.sim->eventTime(" ! fault ");
         o.faultMs = fired < 0 ? -1 : qint64(fired * 1000);
-        // The run ends when the tool closes the port; after a hang-up, when the program
-        // wrote its last line, on the chip's clock: the chip logs its start as it begins to serve.
-        const double closed = lastTranscriptTime(o.transcript, " ! tool closed the port");
-        const qint64 chipZeroMs = r.chipReadyEpochMs - qint64(transcriptTime(o.transcript, " ! start ") * 1000);
-        const qint64 lastLineMs = QFileInfo(out).lastModified().toMSecsSinceEpoch();
-        o.endedMs = closed > fired ? qint64(closed * 1000) : lastLineMs - chipZeroMs;
+        if (fired >= 0)
+            o.endedMs = qint64(r.sim->releasedAt(fired, r.folder->filePath(QStringLiteral("zUpgrade.log")).toStdString()) * 1000);
         o.imageExact = imageInFlash(*r.sim);
         o.macAndKeyRight = macAndKeyInFlash(*r.sim);
         o.batchWordsRight = batchWordsInChip(*r.sim);
@@ -461,6 +433,7 @@ TEST_P(FaultMatrix, Row)
         // checksum report has twice the time-out).
         EXPECT_NE(o.exitCode, 0) << context;
         const qint64 timeout = row.word == "image" ? 2 * kTimeoutMs : kTimeoutMs;
+        ASSERT_GE(o.endedMs, o.faultMs) << context;
         EXPECT_LE(o.endedMs - o.faultMs, timeout + 2000) << context;
         // A refused download step leaves the chip at its prompt: the run still ends at 115200.
         if (row.fault == "er" && (row.word == "cpnum" || row.word == "cpbin" || row.word == "checksum")) {

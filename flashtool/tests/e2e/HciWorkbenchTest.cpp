@@ -73,7 +73,7 @@ protected:
         QElapsedTimer timer;
         timer.start();
         testing::internal::CaptureStdout();
-        while (!logText().contains(text) && timer.elapsed() < 20000)
+        while (!logText().contains(text) && timer.elapsed() < chipsim::kHangMs)
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         testing::internal::GetCapturedStdout();
         return logText().contains(text);

@@ -324,7 +324,7 @@ TEST(RfTestE2E, EachFieldShowsTheAnswerItAskedForOrNothing)
                                      p.w.ui.carrSensLineEdit};
         p.w.AOP_QuickRFStart();
         if (p.w.rfRxFlag)
-            processEventsUntil([&] { return !fields[3]->text().isEmpty(); }, 5000);
+            processEventsUntil([&] { return !fields[3]->text().isEmpty(); });
         p.w.AOP_QuickRFEnd();
         const QString log = p.log();
         for (int f = 0; f < 4; ++f) {

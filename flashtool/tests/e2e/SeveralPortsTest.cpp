@@ -75,7 +75,7 @@ protected:
     {
         return run([&] {
             op();
-            QDeadlineTimer deadline(20000);
+            QDeadlineTimer deadline(chipsim::kHangMs);
             while (workerSuccessCount + workerFailCount < multiPorts.size() && !deadline.hasExpired())
                 QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
         });

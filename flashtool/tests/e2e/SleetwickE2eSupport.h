@@ -16,7 +16,8 @@ class WindowOnSim
 {
 public:
     explicit WindowOnSim(const std::vector<std::string>& simOptions = {})
-        : sim(simOptions), previousDir(QDir::currentPath()), savedTimeout(replyTimeout)
+        : sim(simOptions), previousDir(QDir::currentPath()), savedTimeout(replyTimeout),
+          savedPorts(qgetenv("SLEETWICK_EXTRA_PORTS")), portsWereSet(qEnvironmentVariableIsSet("SLEETWICK_EXTRA_PORTS"))
     {
         ensureApplication();
         QDir::setCurrent(folder.path());
@@ -32,6 +33,11 @@ public:
         operationBusy = false;
         replyTimeout = savedTimeout;
         QDir::setCurrent(previousDir);
+        // Programs that later tests start inherit the variable: it names this chip no more.
+        if (portsWereSet)
+            qputenv("SLEETWICK_EXTRA_PORTS", savedPorts);
+        else
+            qunsetenv("SLEETWICK_EXTRA_PORTS");
     }
     QString link() const { return QString::fromStdString(sim.link()); }
 
@@ -48,5 +54,7 @@ public:
     QTemporaryDir folder;
     QString previousDir;
     quint16 savedTimeout;
+    QByteArray savedPorts;
+    bool portsWereSet;
     std::unique_ptr<Dorvek> window;
 };

@@ -26,7 +26,7 @@ QStringList runSleetwick(const QString& folder, const QString& link, const QStri
     p.setProcessChannelMode(QProcess::SeparateChannels);
     p.start(QStringLiteral(SLEETWICK_BIN), args);
     p.closeWriteChannel();
-    EXPECT_TRUE(p.waitForFinished(60000));
+    EXPECT_TRUE(p.waitForFinished(chipsim::kHangMs));
     if (exitCode)
         *exitCode = p.exitCode();
     return QString::fromUtf8(p.readAllStandardOutput()).split('\n');

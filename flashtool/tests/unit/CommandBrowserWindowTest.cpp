@@ -258,7 +258,7 @@ TEST_F(CommandBrowserWindow, FilesOfTheSameNameOpenAndEditAsThemselves)
         settings.setValue(QStringLiteral("editor_path"), editor);
     }
     tool->EditSysFile();
-    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(argsFile); }, 20000)) << "the editor never ran";
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(argsFile); })) << "the editor never ran";
     QFile args(argsFile);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), other);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HangBound.h"
+
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -14,7 +16,7 @@
 class ModalAnswer
 {
 public:
-    explicit ModalAnswer(std::function<void(QWidget*)> answer, int limitMs = 20000)
+    explicit ModalAnswer(std::function<void(QWidget*)> answer, int limitMs = chipsim::kHangMs)
         : state(std::make_shared<State>())
     {
         state->answer = std::move(answer);

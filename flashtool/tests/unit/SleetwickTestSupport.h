@@ -1,15 +1,30 @@
 #pragma once
 
 #include "app/Dorvek.h"
+#include "HangBound.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QGroupBox>
 #include <QMouseEvent>
 #include <QStyle>
 #include <QStyleOptionGroupBox>
 #include <QTemporaryDir>
+
+// Qt makes a runtime folder in the temporary folder when none is named. Each test process
+// names one of its own, which goes with it; the programs it starts inherit the name.
+struct RuntimeFolder
+{
+    RuntimeFolder()
+    {
+        if (!qEnvironmentVariableIsSet("XDG_RUNTIME_DIR") && dir.isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(dir.path()));
+    }
+    QTemporaryDir dir;
+};
+inline const RuntimeFolder runtimeFolder;
 
 // One application object for the test process, shared by every test.
 inline void ensureApplication()
@@ -23,9 +38,9 @@ inline void ensureApplication()
 
 // Processes events until `done` holds or `ms` have passed; returns whether it holds.
 // For what comes at once, such as a chip's reply or a started program's output, but a
-// loaded machine may deliver late.
+// loaded machine may deliver late: by default only a hang runs out the bound.
 template <class Done>
-bool processEventsUntil(Done done, int ms = 10000)
+bool processEventsUntil(Done done, int ms = chipsim::kHangMs)
 {
     QElapsedTimer clock;
     clock.start();

@@ -340,7 +340,7 @@ TEST_F(LogHelper, EditorReceivesPathsWithBlanksAndQuotesIntact)
     const QString target = QStringLiteral("/a b/c \"q\"; rm -rf x.csv");
     w.toolHelper.openInEditor(&w, folder.path(), target);
     // Bounded as a hang: the editor starts at once, but a loaded machine may start it late.
-    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(record); }, 20000)) << "the editor never ran";
+    ASSERT_TRUE(processEventsUntil([&] { return QFile::exists(record); })) << "the editor never ran";
     QFile args(record);
     ASSERT_TRUE(args.open(QIODevice::ReadOnly));
     EXPECT_EQ(QString::fromUtf8(args.readAll()), QStringLiteral("1\n") + target + QLatin1Char('\n'));

@@ -3,6 +3,7 @@
 #include "PtySpeed.h"
 #include "Quote.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -16,6 +17,7 @@
 #include <stdexcept>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -35,9 +37,11 @@ std::string readFile(const std::string& path)
     return s.str();
 }
 
-// One request line, one answer; empty when nobody listens.
-std::string askSocket(const std::string& path, const std::string& line)
+// One request line, one answer; empty when nobody listens. `unheard` tells that the chip
+// closed the connection before the line came.
+std::string askOnce(const std::string& path, const std::string& line, bool* unheard)
 {
+    *unheard = false;
     int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
         return {};
@@ -46,18 +50,67 @@ std::string askSocket(const std::string& path, const std::string& line)
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     std::string out;
     if (::connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0) {
-        timeval tv{5, 0};
+        timeval tv{kHangMs / 1000, 0};
         ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
         std::string msg = line + "\n";
-        if (::write(fd, msg.data(), msg.size()) == ssize_t(msg.size())) {
+        if (::send(fd, msg.data(), msg.size(), MSG_NOSIGNAL) == ssize_t(msg.size())) {
             char buf[4096];
             ssize_t n;
             while ((n = ::read(fd, buf, sizeof buf)) > 0)
                 out.append(buf, size_t(n));
         }
+        // The chip gives up on a connection whose line has not come within a second.
+        *unheard = out.empty() || out == "error bad request: \n";
     }
     ::close(fd);
     return out;
+}
+
+// A starved test may write its line after the chip has given up on the connection: asks
+// again until the chip hears it.
+std::string askSocket(const std::string& path, const std::string& line)
+{
+    const auto deadline = Clock::now() + std::chrono::milliseconds(kHangMs);
+    bool unheard = false;
+    std::string out;
+    do
+        out = askOnce(path, line, &unheard);
+    while (unheard && Clock::now() < deadline);
+    return out;
+}
+
+// Seconds of a transcript line: its first field.
+double lineTime(const std::string& line)
+{
+    return std::strtod(line.c_str(), nullptr);
+}
+
+double seconds(const timespec& t)
+{
+    return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+// The folder where serial-port lock files go, named "LCK.." and the port's path with '/' as '_'.
+const char* const kLockFolder = "/var/lock";
+
+// True when the lock file's first line names a process that no longer exists.
+bool lockIsStale(const std::string& path)
+{
+    std::ifstream in(path);
+    long pid = 0;
+    if (!(in >> pid) || pid <= 0)
+        return false;
+    return ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+}
+
+std::string lockName(std::string port)
+{
+    if (port.rfind("/dev/", 0) == 0)
+        port.erase(0, 5);
+    for (char& c : port)
+        if (c == '/')
+            c = '_';
+    return "LCK.." + port;
 }
 
 } // namespace
@@ -101,7 +154,7 @@ ChipSim::ChipSim(const std::vector<std::string>& options)
         ::_exit(127);
     }
 
-    auto deadline = Clock::now() + std::chrono::seconds(10);
+    auto deadline = Clock::now() + std::chrono::milliseconds(kHangMs);
     while (true) {
         int status;
         if (::waitpid(pid_, &status, WNOHANG) == pid_) {
@@ -118,7 +171,7 @@ ChipSim::ChipSim(const std::vector<std::string>& options)
         if (Clock::now() > deadline) {
             stop();
             std::filesystem::remove_all(folder_);
-            throw std::runtime_error("chipsim did not answer within 10 s");
+            throw std::runtime_error("chipsim did not answer within " + std::to_string(kHangMs / 1000) + " s");
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
@@ -137,8 +190,8 @@ int ChipSim::stop()
     if (pid_ <= 0)
         return status_;
     ::kill(pid_, SIGTERM);
-    // Generous: a loaded machine may take long to schedule the dump at exit; a hang still ends.
-    auto deadline = Clock::now() + std::chrono::seconds(30);
+    // A loaded machine may take long to schedule the dump at exit; only a hang takes this long.
+    auto deadline = Clock::now() + std::chrono::milliseconds(kHangMs);
     int status = 0;
     while (::waitpid(pid_, &status, WNOHANG) != pid_) {
         if (Clock::now() > deadline) {
@@ -150,7 +203,35 @@ int ChipSim::stop()
     }
     pid_ = -1;
     status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    removeStaleLocks();
     return status_;
+}
+
+// A tool that was killed leaves its lock on the port behind. The link may be opened by any
+// path that leads to it, and each pty the chip had by its device path.
+void ChipSim::removeStaleLocks() const
+{
+    std::vector<std::string> names;
+    std::istringstream in(readFile(transcriptPath_));
+    for (std::string line; std::getline(in, line);) {
+        for (const char* mark : {" -> ", " ! new pty "}) {
+            const size_t at = line.find(mark);
+            if (at != std::string::npos)
+                names.push_back(lockName(line.substr(at + std::strlen(mark))));
+        }
+    }
+    const std::string linkSuffix = lockName(link_).substr(5);
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(kLockFolder, ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.rfind("LCK..", 0) != 0)
+            continue;
+        const bool ours = std::find(names.begin(), names.end(), name) != names.end()
+                          || (name.size() >= linkSuffix.size()
+                              && name.compare(name.size() - linkSuffix.size(), linkSuffix.size(), linkSuffix) == 0);
+        if (ours && lockIsStale(entry.path().string()))
+            std::filesystem::remove(entry.path(), ec);
+    }
 }
 
 std::string ChipSim::request(const std::string& line) const
@@ -217,6 +298,48 @@ std::string ChipSim::transcript() const
     if (pid_ > 0)
         request("sync");
     return readFile(transcriptPath_);
+}
+
+double ChipSim::eventTime(const std::string& text, double since) const
+{
+    std::istringstream in(transcript());
+    for (std::string line; std::getline(in, line);)
+        if (line.find(text) != std::string::npos && lineTime(line) >= since)
+            return lineTime(line);
+    return -1;
+}
+
+double ChipSim::fileTime(const std::string& path) const
+{
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0)
+        return -1;
+    if (pid_ > 0)
+        request("sync");
+    // Read between two looks at the transcript that agree, so that its last line is the one
+    // its modification time belongs to; the chip writes a line only now and then.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        struct stat before, after;
+        if (::stat(transcriptPath_.c_str(), &before) != 0)
+            break;
+        const std::string text = readFile(transcriptPath_);
+        if (::stat(transcriptPath_.c_str(), &after) != 0)
+            break;
+        if (text.empty() || text.back() != '\n' || off_t(text.size()) != after.st_size
+            || before.st_size != after.st_size || seconds(before.st_mtim) != seconds(after.st_mtim))
+            continue;
+        const size_t previousEnd = text.rfind('\n', text.size() - 2);
+        const double lastLine = lineTime(text.substr(previousEnd == std::string::npos ? 0 : previousEnd + 1));
+        const double chipZero = seconds(after.st_mtim) - lastLine;
+        return seconds(file.st_mtim) - chipZero;
+    }
+    throw std::runtime_error("chipsim harness: the transcript did not hold still");
+}
+
+double ChipSim::releasedAt(double since, const std::string& runLog) const
+{
+    const double closed = eventTime(" ! tool closed the port", since);
+    return closed >= 0 ? closed : fileTime(runLog);
 }
 
 std::vector<std::string> ChipSim::commands() const

@@ -9,16 +9,21 @@
 //   sim.reg(0x11002800)     register memory (word writes outside the flash)
 //   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
 //   sim.transcript()        the transcript file; sim.commands() the received texts in order
+//   sim.eventTime(" ! fault ")  when the chip logged it, in seconds of its own clock
+//   sim.releasedAt(t, log)  when the tool let go of the port after t, on the same clock
 //   sim.addFault("rdreg:1:er")  arm a fault mid-test (occurrences count from then on)
 //   sim.setMode("echo"), sim.send("\x01\x02"), sim.received()  talking modes
 //
 // Each instance lives in a private temporary folder (link, control socket, transcript, log).
 // The constructor returns once the link exists and the simulator answers; the destructor
-// stops the instance and reaps it. Queries go over the control socket and are answered from
+// stops the instance and reaps it. Stopping also removes the serial-port lock files that a
+// killed tool left on the chip's ports; the lock of a process still running stays. Queries go over the control socket and are answered from
 // the simulator's loop between two commands: once a test has read a reply, every query
 // sees the effect of that command. Failures throw std::runtime_error.
 // Options are chipsim's command-line options (see chipsim --help); --link, --control and
 // --transcript are supplied by the harness. Preload flash with --mac, --key, --preload or --load.
+
+#include "HangBound.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,6 +56,16 @@ public:
     void dump(const std::string& path, bool raw = false) const;
 
     std::string transcript() const;
+    // Seconds on the chip's clock (its transcript's) of the first event holding `text` at or
+    // after `since`; -1 when there is none.
+    double eventTime(const std::string& text, double since = 0) const;
+    // Seconds on the chip's clock at which the file at `path` was last written; -1 when it is
+    // missing. The transcript's last line, stamped as the chip writes it, ties the clocks.
+    double fileTime(const std::string& path) const;
+    // Seconds on the chip's clock at which the tool let go of the port after `since`: the
+    // transcript's "tool closed the port". A tool end that outlives a hang-up closes unseen;
+    // then the last write of `runLog`, a file the tool writes as its run ends, stands in.
+    double releasedAt(double since, const std::string& runLog) const;
     // Received units in order: command texts byte for byte (closing blank included), and
     // "image N bytes sum XXXXXXXX" for segment bytes.
     std::vector<std::string> commands() const;
@@ -70,6 +85,7 @@ public:
 private:
     std::string request(const std::string& line) const;
     std::string state(const std::string& key) const;
+    void removeStaleLocks() const;
 
     std::string folder_;
     std::string link_;
@@ -90,12 +106,13 @@ public:
 
     void setBaud(uint32_t baud);
     void write(const std::string& bytes);
-    // Reads until `marker` has arrived or `timeoutMs` passed; returns all bytes read.
-    std::string readUntil(const std::string& marker, int timeoutMs = 2000);
+    // Reads until `marker` has arrived or `timeoutMs` passed; returns all bytes read. The
+    // default bounds a reply that only a hang would keep from coming.
+    std::string readUntil(const std::string& marker, int timeoutMs = kHangMs);
     // Reads whatever arrives within `ms`.
     std::string readFor(int ms);
     // Writes `command` and reads until `marker`.
-    std::string exchange(const std::string& command, const std::string& marker = ">>:", int timeoutMs = 2000);
+    std::string exchange(const std::string& command, const std::string& marker = ">>:", int timeoutMs = kHangMs);
     int fd() const { return fd_; }
 
 private:

@@ -107,7 +107,7 @@ TEST(Fault, SilentAndLateRepliesMissTheWaitButTheCommandIsDone)
         EXPECT_EQ(tool.exchange("rdrev ", ">>:", 100), "");
         // Replies keep their order: the late one comes first, the next one behind it.
         tool.write("rdrev ");
-        EXPECT_EQ(tool.readUntil("#OK>>:#OK>>:", 2000), "#OK>>:#OK>>:");
+        EXPECT_EQ(tool.readUntil("#OK>>:#OK>>:"), "#OK>>:#OK>>:");
     }
 }
 
@@ -153,7 +153,7 @@ TEST(Fault, HangUpClosesTheToolsEndAndANewPtyTakesTheLink)
         SerialEnd tool(sim.link());
         tool.write("ufifo3 ");
         pollfd p{tool.fd(), POLLIN, 0};
-        ASSERT_EQ(poll(&p, 1, 2000), 1);
+        ASSERT_EQ(poll(&p, 1, chipsim::kHangMs), 1);
         EXPECT_TRUE(p.revents & POLLHUP);
     }
     ASSERT_GT(readlink(sim.link().c_str(), after, sizeof after - 1), 0);

@@ -56,14 +56,14 @@ TEST(HciMode, ReadBdAddrAnswersTheMacWordsAndReportsComeOnRequest)
     SerialEnd tool(sim.link());
     tool.write(bytes("01 09 10 00"));
     const std::string answer = bytes("04 0E 0A 01 09 10 00 66 55 44 33 22 11");
-    EXPECT_EQ(tool.readUntil(answer, 10000), answer);
+    EXPECT_EQ(tool.readUntil(answer), answer);
 
     sim.hci("adv 2");
     const std::string report = bytes("04 3E 0E 02 01 00 00 01 02 03 04 05 06 02 A0 A1 C4");
-    EXPECT_EQ(tool.readUntil(report, 10000), report);
+    EXPECT_EQ(tool.readUntil(report), report);
     EXPECT_THROW(sim.hci("adv 40"), std::runtime_error);
 
     // Off: the boot loader answers again.
     sim.hci("off");
-    EXPECT_NE(tool.exchange("rdreg4000 ", ">>:", 10000).find("#OK"), std::string::npos);
+    EXPECT_NE(tool.exchange("rdreg4000 ").find("#OK"), std::string::npos);
 }

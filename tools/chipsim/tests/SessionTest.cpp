@@ -3,8 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using chipsim::ChipSim;
 using chipsim::SerialEnd;
@@ -147,4 +150,85 @@ TEST(Session, BadOptionsAreRefusedWithAReason)
             EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
         }
     }
+}
+
+TEST(Session, FileTimesAndTheToolsReleaseAreReadOnTheChipsClock)
+{
+    const struct {
+        const char* fault;
+        bool closeSeen;  // after a hang-up the tool's old end closes unseen
+    } table[] = {{nullptr, true}, {"rdrev:2:hangup", false}};
+    for (const auto& row : table) {
+        ChipSim sim(row.fault ? std::vector<std::string>{"--fault", row.fault} : std::vector<std::string>{});
+        const std::string before = sim.folder() + "/before.txt", after = sim.folder() + "/after.txt";
+        std::ofstream(before) << "x";
+        {
+            SerialEnd tool(sim.link());
+            EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
+            tool.write("rdrev ");
+            EXPECT_EQ(tool.readUntil(">>:"), row.closeSeen ? "#OK>>:" : "");
+        }
+        std::ofstream(after) << "x";
+        const double asked = sim.eventTime(" < \"rdrev \"");
+        const double second = sim.eventTime(" < \"rdrev \"", asked + 1e-6);
+        ASSERT_GE(asked, 0);
+        ASSERT_GT(second, asked);
+        EXPECT_EQ(sim.eventTime(" < \"nothing\""), -1);
+        // Written before the first command and after the last; the margin is the file
+        // system's clock tick.
+        EXPECT_LE(sim.fileTime(before), asked + 0.02) << row.closeSeen;
+        EXPECT_GE(sim.fileTime(after), second - 0.02) << row.closeSeen;
+        EXPECT_EQ(sim.fileTime(sim.folder() + "/none"), -1);
+        const double released = sim.releasedAt(second, after);
+        if (row.closeSeen)
+            EXPECT_EQ(released, sim.eventTime(" ! tool closed the port", second));
+        else
+            EXPECT_EQ(released, sim.fileTime(after));
+    }
+}
+
+TEST(Session, StoppingRemovesThePortLocksOfToolsThatEndedOnly)
+{
+    const std::string folder = "/var/lock";
+    if (::access(folder.c_str(), W_OK) != 0)
+        GTEST_SKIP() << "no lock folder to write";
+    // A process that has ended: its lock is stale.
+    const pid_t ended = ::fork();
+    if (ended == 0)
+        ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    ChipSim sim;
+    char device[256] = {};
+    ASSERT_GT(::readlink(sim.link().c_str(), device, sizeof device - 1), 0);
+    auto lockOf = [&](std::string port) {
+        if (port.rfind("/dev/", 0) == 0)
+            port.erase(0, 5);
+        std::replace(port.begin(), port.end(), '/', '_');
+        return folder + "/LCK.." + port;
+    };
+    const struct {
+        std::string lock;
+        pid_t owner;
+        bool removed;
+    } table[] = {
+        {lockOf(sim.link()), ended, true},
+        {lockOf("/dev/.." + sim.link()), ended, true},
+        {lockOf(device), ended, true},
+        {lockOf(sim.link() + "2"), ended, false},  // another port's
+    };
+    for (const auto& row : table)
+        std::ofstream(row.lock) << row.owner << "\nSleetwick\nhost\n";
+    // The same port held by a running tool keeps its lock.
+    ChipSim held;
+    const std::string heldLock = lockOf(held.link());
+    std::ofstream(heldLock) << ::getpid() << "\nSleetwick\nhost\n";
+
+    sim.stop();
+    held.stop();
+    for (const auto& row : table) {
+        EXPECT_EQ(::access(row.lock.c_str(), F_OK) != 0, row.removed) << row.lock;
+        ::unlink(row.lock.c_str());
+    }
+    EXPECT_EQ(::access(heldLock.c_str(), F_OK), 0);
+    ::unlink(heldLock.c_str());
 }

@@ -62,7 +62,7 @@ TEST(Talk, StreamModeSendsAnUnbrokenRunOfNumbers)
         std::snprintf(buf, sizeof buf, "%08d,", i);
         expected += buf;
     }
-    EXPECT_EQ(tool.readUntil("00000099,", 5000), expected);
+    EXPECT_EQ(tool.readUntil("00000099,"), expected);
 }
 
 TEST(Talk, SendRequestPushesBytesAndModeRequestSwitchesBack)
