@@ -17,6 +17,8 @@
 #include <memory>
 #include <string>
 
+using chipsim::kHangMs;
+
 // Runs Corbelle against a stand-in Sleetwick: a shell script that records each argument list
 // and prints the output file chosen by its third and fourth arguments ("-s0x4000", "-u1500000").
 class StandInTest : public ::testing::Test

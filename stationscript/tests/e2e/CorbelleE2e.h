@@ -3,7 +3,7 @@
 // Corbelle driving the real Sleetwick against the simulated chip: what the tests share.
 #include "ChipSimHarness.h"
 
-#include "../HangBound.h"
+#include "HangBound.h"
 
 #include <QByteArray>
 #include <QString>
@@ -11,6 +11,8 @@
 
 #include <cstdint>
 #include <vector>
+
+using chipsim::kHangMs;
 
 namespace corbelle_e2e {
 

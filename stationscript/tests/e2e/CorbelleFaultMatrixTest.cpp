@@ -347,8 +347,13 @@ TEST_P(TimeOut, EndsAWriteRunWhileTheToolStillWaits)
     std::cout << row.operation << ": " << run.record.trimmed().constData() << " after " << run.recordMs
               << " ms, Corbelle's own time " << run.ownMs << " ms" << std::endl;
     EXPECT_EQ(run.record.toStdString(), "{\"result\":\"FAIL\",\"reason\":\"\\u8d85\\u65f6\"}\n") << run.out.constData();
-    ASSERT_GE(run.ownMs, 0) << "no time in Corbelle's log\n" << run.out.constData();
-    EXPECT_LE(run.ownMs, writeRunLimitMs(kShortTimeoutMs)) << sim.transcript();
+    // On the chip's clock: Sleetwick opens the port after its start, where the time-out begins,
+    // and lets go of it when Corbelle stops it, so the time between bounds the time-out.
+    const double opened = sim.eventTime(" ! tool opened the port");
+    ASSERT_GE(opened, 0) << sim.transcript();
+    const double closed = sim.eventTime(" ! tool closed the port", opened);
+    ASSERT_GE(closed, 0) << sim.transcript();
+    EXPECT_LE(qint64((closed - opened) * 1000), writeRunLimitMs(kShortTimeoutMs)) << sim.transcript();
 }
 
 INSTANTIATE_TEST_SUITE_P(CorbelleFaultMatrix, TimeOut, ::testing::ValuesIn(kTimeOutRows),
