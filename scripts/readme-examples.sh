@@ -134,6 +134,8 @@ trap '_rx_running=0; echo "README examples: terminated" >&"$_rx_stdout"; exit 14
 trap _rx_on_timeout USR1
 
 mkdir -p "$_rx_top" "$_rx_scratch/cmd" "$_rx_scratch/out" || exit 1
+# Qt makes its runtime folder in TMPDIR when none is named: keep it in the scratch folder.
+mkdir -m 700 "$_rx_scratch/runtime" && export XDG_RUNTIME_DIR=$_rx_scratch/runtime || exit 1
 mkfifo "$_rx_scratch/watch" && exec {_rx_watchfd}<>"$_rx_scratch/watch" || exit 1
 ln -s "$bin" "$_rx_top/build"
 for d in flashtool demo algo tools scripts stationscript; do ln -s "$src/$d" "$_rx_top/$d"; done
