@@ -17,9 +17,9 @@
 // Each instance lives in a private temporary folder (link, control socket, transcript, log).
 // The constructor returns once the link exists and the simulator answers; the destructor
 // stops the instance and reaps it. Stopping also removes the serial-port lock files that a
-// killed tool left on the chip's ports; the lock of a process still running stays. Queries go over the control socket and are answered from
-// the simulator's loop between two commands: once a test has read a reply, every query
-// sees the effect of that command. Failures throw std::runtime_error.
+// killed tool left on the chip's ports; the lock of a process still running stays. Queries
+// go over the control socket and are answered from the simulator's loop between two
+// commands: once a test has read a reply, every query sees the effect of that command. Failures throw std::runtime_error.
 // Options are chipsim's command-line options (see chipsim --help); --link, --control and
 // --transcript are supplied by the harness. Preload flash with --mac, --key, --preload or --load.
 
