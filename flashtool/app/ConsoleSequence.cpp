@@ -2,6 +2,7 @@
 
 #include "app/Dorvek.h"
 #include "app/Platform.h"
+#include "core/ErasePlan.h"
 #include "core/TextUtils.h"
 
 #include <QCommandLineParser>
@@ -168,6 +169,15 @@ int runConsoleSequence(Dorvek& window, const QStringList& arguments)
         for (const QString& problem : problems)
             window.toolHelper.logColored(window.ui, problem, colorFailure);
         return finish(QString());
+    }
+
+    // So is a kept range the erase would refuse; the register reads never erase.
+    if (given("e") && !given("s")) {
+        const QString refusal = planPreserveErase(value("e")).error;
+        if (!refusal.isEmpty()) {
+            window.toolHelper.message(3, refusal);
+            return finish(QString());
+        }
     }
 
     // So is the batch list: a list that cannot be loaded, a selection that names no line or

@@ -4,7 +4,9 @@
 #include <windows.h>
 #else
 #include <cerrno>
+#include <filesystem>
 #include <sys/resource.h>
+#include <unistd.h>
 #endif
 
 #include <cstdio>
@@ -53,9 +55,12 @@ bool isSet(const char* value)
 
 QtPlatform chooseQtPlatform(int argc, const char* qpaPlatform, const char* display, const char* waylandDisplay)
 {
-    if (isSet(qpaPlatform) || isSet(display) || isSet(waylandDisplay))
+    if (isSet(qpaPlatform))
         return QtPlatform::AsIs;
-    return argc > 1 ? QtPlatform::Offscreen : QtPlatform::NoDisplay;
+    // A console run shows nothing, so a display that is named but gone cannot stop it.
+    if (argc > 1)
+        return QtPlatform::Offscreen;
+    return isSet(display) || isSet(waylandDisplay) ? QtPlatform::AsIs : QtPlatform::NoDisplay;
 }
 
 bool prepareQtPlatform(int argc)
@@ -79,6 +84,40 @@ bool prepareQtPlatform(int argc)
                "start it on a desktop or name a platform in QT_QPA_PLATFORM\n",
                stderr);
     return false;
+#endif
+}
+
+StartupRuntimeFolder::StartupRuntimeFolder(int argc)
+{
+#if defined(_WIN32) || defined(__APPLE__)
+    (void)argc;
+#else
+    if (argc < 2 || isSet(std::getenv("XDG_RUNTIME_DIR")))
+        return;
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(isSet(tmp) ? tmp : "/tmp") + "/sleetwick-runtime-XXXXXX";
+    // mkdtemp makes it 0700 and ours, as Qt wants a runtime folder.
+    if (mkdtemp(pattern.data()) == nullptr)
+        return;
+    path_ = pattern;
+    setenv("XDG_RUNTIME_DIR", path_.c_str(), 1);
+#endif
+}
+
+StartupRuntimeFolder::~StartupRuntimeFolder()
+{
+    remove();
+}
+
+void StartupRuntimeFolder::remove()
+{
+#if !defined(_WIN32) && !defined(__APPLE__)
+    if (path_.empty())
+        return;
+    unsetenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+    path_.clear();
 #endif
 }
 

@@ -8,7 +8,10 @@ int main(int argc, char* argv[])
 {
     if (!platform::prepareQtPlatform(argc))
         return 1;
+    platform::StartupRuntimeFolder runtime(argc);
     QApplication app(argc, argv);
+    // Qt needs the folder only while the application object is built.
+    runtime.remove();
     platform::raiseProcessPriority();
     QApplication::setFont(QFont(QStringLiteral("Verdana")));
     Dorvek window;

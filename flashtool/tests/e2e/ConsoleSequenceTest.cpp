@@ -31,13 +31,15 @@ struct ConsoleRun
     QByteArray log;
 };
 
-// What the program is started with: the off-screen platform named, or no display and
-// no platform at all, as on a station without a desktop.
-enum class Display { Offscreen, None };
+// What the program is started with: the off-screen platform named; no display and no
+// platform at all, as on a station without a desktop; or displays that no server serves
+// and no login session, as in a shell left from an ended desktop session.
+enum class Display { Offscreen, None, Gone };
 
-// Runs the program in console mode in `folder`, offering `ports` as extra ports.
+// Runs the program in console mode in `folder`, offering `ports` as extra ports. `tmp`,
+// when given, is the run's TMPDIR.
 ConsoleRun runConsole(const QString& folder, const QString& ports, const QStringList& args,
-                      Display display = Display::Offscreen)
+                      Display display = Display::Offscreen, const QString& tmp = QString())
 {
     QProcess p;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -48,6 +50,13 @@ ConsoleRun runConsole(const QString& folder, const QString& ports, const QString
         for (const char* name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QLatin1String(name));
     }
+    if (display == Display::Gone) {
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-77"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    }
+    if (!tmp.isEmpty())
+        env.insert(QStringLiteral("TMPDIR"), tmp);
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(folder);
     p.start(QStringLiteral(SLEETWICK_BIN), args);
@@ -392,37 +401,49 @@ TEST_F(ConsoleSequence, NoArgumentsOpensTheWindowAndPrintsNothing)
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
 }
 
-TEST_F(ConsoleSequence, WithoutADisplayConsoleRunsNeedNoPlatformAndTheWindowEndsWithOneLine)
+TEST_F(ConsoleSequence, ConsoleRunsNeedNoDisplayAndLeaveNothingOfQtAndTheWindowEndsWithOneLine)
 {
     startChip();
     const struct {
         const char* name;
+        Display display;
         QStringList args;
         int exitCode;
         const char* line;  // a pattern one whole line of standard output matches; null: nothing printed there
     } table[] = {
-        {"help", {"-h"}, 0, "^  -\\?, -h, --help +Displays this help\\.$"},
+        {"help", Display::None, {"-h"}, 0, "^  -\\?, -h, --help +Displays this help\\.$"},
         // The station's line of 44 characters: the fresh chip's erased words.
-        {"register reads", {"-P", link, "-s", "0x4000", "-g", "0x4004"}, 0,
+        {"register reads", Display::None, {"-P", link, "-s", "0x4000", "-g", "0x4004"}, 0,
          "^UART RX : =0xffffffff#OK>>:=0xffffffff#OK>>:$"},
-        {"window", {}, 1, nullptr},
+        {"help, displays gone", Display::Gone, {"-h"}, 0, "^  -\\?, -h, --help +Displays this help\\.$"},
+        {"register reads, displays gone", Display::Gone, {"-P", link, "-s", "0x4000", "-g", "0x4004"}, 0,
+         "^UART RX : =0xffffffff#OK>>:=0xffffffff#OK>>:$"},
+        {"window", Display::None, {}, 1, nullptr},
     };
     for (const auto& row : table) {
-        const ConsoleRun r = runConsole(folder.path(), link, row.args, Display::None);
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const ConsoleRun r = runConsole(folder.path(), link, row.args, row.display, tmp.path());
         const std::string context = std::string(row.name) + "\n" + dump(r.out) + "\n" + r.err.toStdString();
         EXPECT_FALSE(r.crashed) << context;
         EXPECT_EQ(r.exitCode, row.exitCode) << context;
         if (row.line) {
             EXPECT_EQ(r.out.filter(QRegularExpression(QString::fromLatin1(row.line))).size(), 1) << context;
+            // Nothing of Qt's own on either stream, and no runtime folder left behind.
+            EXPECT_TRUE(r.err.isEmpty()) << context;
+            EXPECT_TRUE(r.out.filter(QStringLiteral("QStandardPaths")).isEmpty()) << context;
         } else {
             EXPECT_TRUE(r.out.isEmpty()) << context;
             EXPECT_EQ(r.err.count('\n'), 1) << context;
             EXPECT_TRUE(r.err.endsWith('\n')) << context;
             EXPECT_TRUE(r.err.contains("no display")) << context;
         }
+        EXPECT_TRUE(QDir(tmp.path()).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            << context << QDir(tmp.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
     }
-    // The window's refusal comes before the port list is looked at: only the read reached the chip.
-    EXPECT_EQ(sim->commands(), std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 "}));
+    // The window's refusal comes before the port list is looked at: only the reads reached the chip.
+    EXPECT_EQ(sim->commands(), std::vector<std::string>({"rdreg11004000 ", "rdreg11004004 ", "rdreg11004000 ",
+                                                         "rdreg11004004 "}));
 }
 
 TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
@@ -505,6 +526,7 @@ TEST_F(ConsoleSequence, EveryRunErasesExceptOneThatOnlyReads)
         // The register runs end before the list's step: a bad list changes nothing in them.
         {"-s/-g with a bad list", {"-s", "0x4000", "-g", "0x4004", "-f", badList}, kUntouched,
          {"rdreg11004000 ", "rdreg11004004 "}, 0},
+        {"-s with a bad -e", {"-s", "0x4000", "-e", "1000-4fff"}, kUntouched, {"rdreg11004000 "}, 0},
         {"-S/-G with a bad list", {"-S", "5000", "-G", "12345678", "-f", badList}, kErased,
          {erase512, "write5000 12345678 "}, 0},
     };
@@ -677,7 +699,7 @@ TEST_F(ConsoleSequence, FailedDownloadReturnsTo115200OnlyFromTheChipsPrompt)
     }
 }
 
-TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
+TEST_F(ConsoleSequence, BadMacKeyRegisterValueOrKeptRangeIsRefusedBeforeTheChipIsTouched)
 {
     startChip();
     const QString image = file("image.hex", ":00000001FF\n");
@@ -695,6 +717,15 @@ TEST_F(ConsoleSequence, BadMacKeyOrRegisterValueIsRefusedBeforeTheChipIsTouched)
         {"both wrong", {"-m", "11:22:33:44:55:66", "-k", "", "-w", image},
          {"MAC Address is not valid!", "Secret key is not valid!"}},
         {"register value", {"-S", "4000", "-G", "12 34"}, {"Register address or value is not hexadecimal: 4000, 12 34"}},
+        // A range to keep that the erase would refuse, whatever else the run does.
+        {"kept range below 2000", {"-e", "1000-4fff"}, {"The address interval to preserve is not valid"}},
+        {"kept range reversed", {"-e", "3000-2000"}, {"The address interval to preserve is not valid"}},
+        {"kept range past the flash", {"-e", "2000-80000", "-w", image},
+         {"The address interval to preserve is not valid"}},
+        {"sectors reversed", {"-e", "5000~4000", "-r", "4000-4010"},
+         {"The address range to erase is reversed: 5000~4000"}},
+        {"kept range with -S/-G", {"-e", "1000-4fff", "-S", "4000", "-G", "12345678"},
+         {"The address interval to preserve is not valid"}},
     };
     for (const auto& row : table) {
         QStringList args = {"-P", link};
