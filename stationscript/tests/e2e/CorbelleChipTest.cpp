@@ -2,6 +2,7 @@
 #include "CorbelleE2e.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
@@ -39,13 +40,15 @@ TEST_F(CorbelleChipTest, IspWritesImageMacAndKeyAndReadmacReadsTheMacBack)
     EXPECT_EQ(sim.word(0x4004), 0x0000b2a1u);
     EXPECT_EQ(sim.flash(0x4010, 16), bytesOf(kKey));
 
-    // A station without a desktop names no platform: the read needs none.
-    for (const Display display : {Display::Offscreen, Display::None}) {
-        const QByteArray readmac =
-            runCorbelle(sim, dir.path(), {QStringLiteral("readmac"), link(sim)}, kHangMs, display).record;
-        EXPECT_EQ(readmac, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n"))
-            << (display == Display::None ? "no display" : "off screen");
+    // A station without a desktop names no platform, and one whose desktop session ended names a
+    // display that is gone: the read needs none, and nothing of Qt's own reaches the log or TMPDIR.
+    for (const Display display : {Display::Offscreen, Display::None, Display::Gone}) {
+        const char *name = display == Display::None ? "no display" : display == Display::Gone ? "displays gone" : "off screen";
+        const CorbelleRun run = runCorbelle(sim, dir.path(), {QStringLiteral("readmac"), link(sim)}, kHangMs, display);
+        EXPECT_EQ(run.record, QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"a1b2c3d4e5f6\"}]}\n")) << name;
+        EXPECT_TRUE(run.tmpLeft.isEmpty()) << name << ": " << run.tmpLeft.join(' ').toStdString();
     }
+
 }
 
 TEST_F(CorbelleChipTest, MacAndKeyReadsTakeOnlyEightHexDigitsPerWord)
@@ -111,10 +114,16 @@ TEST_F(CorbelleChipTest, IspretainaddrKeepsTheRangeAndWritesTheImage)
     EXPECT_EQ(sim.word(0x20000), 0xffffffffu);
 }
 
-TEST_F(CorbelleChipTest, IspretainmacRefusesABlankChip)
+TEST_F(CorbelleChipTest, IspretainmacRefusesABlankChipThatTheReadsReport)
 {
     chipsim::ChipSim sim;
     writeImage(dir.filePath(QStringLiteral("fw.hex")));
+    // The reads only read and report: a blank chip's MAC address is all ones.
+    for (const char *operation : {"readmac", "getmac"}) {
+        EXPECT_EQ(corbelle(sim, {QLatin1String(operation), link(sim)}),
+                  QByteArray("{\"result\":\"SUCCESS\",\"extra\":[{\"MAC\":\"ffffffffffff\"}]}\n"))
+            << operation;
+    }
     const QByteArray record = corbelle(sim, {QStringLiteral("ispretainmac"), link(sim), QString(),
                                              QStringLiteral("000000000000"), QString(32, QLatin1Char('0')),
                                              QStringLiteral("fw.hex")});
@@ -125,12 +134,25 @@ TEST_F(CorbelleChipTest, IspretainmacRefusesABlankChip)
     EXPECT_EQ(sim.word(0x9000), 0xffffffffu);
 }
 
-TEST_F(CorbelleChipTest, IsleaveSeesABoardThatAnswersOnly)
+TEST_F(CorbelleChipTest, IsleaveSeesABoardThatAnswersOkOnly)
 {
     chipsim::ChipSim present;
     EXPECT_EQ(corbelle(present, {QStringLiteral("isleave"), link(present)}), QByteArray("{\"result\":\"SUCCESS\"}\n"));
     chipsim::ChipSim silent({"--fault", "*:*:silent"});
     EXPECT_EQ(reasonOf(corbelle(silent, {QStringLiteral("isleave"), link(silent)})), QStringLiteral("板不在位"));
+    // A refusal is no presence either. Its output goes to the log, with nothing of Qt's own in it
+    // even where the display is gone and there is no login session.
+    chipsim::ChipSim refusing({"--fault", "rdreg:1:er"});
+    const CorbelleRun run = runCorbelle(refusing, dir.path(), {QStringLiteral("isleave"), link(refusing)}, kHangMs,
+                                        Display::Gone);
+    EXPECT_EQ(reasonOf(run.record), QStringLiteral("板不在位"));
+    EXPECT_TRUE(run.tmpLeft.isEmpty()) << run.tmpLeft.join(' ').toStdString();
+    QFile log(dir.filePath(QStringLiteral("record_e2e.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray logged = log.readAll();
+    EXPECT_TRUE(logged.contains("UART RX : #ER>>:")) << logged.constData();
+    EXPECT_FALSE(logged.contains("QStandardPaths")) << logged.constData();
+    EXPECT_FALSE(logged.contains("qt.qpa")) << logged.constData();
 }
 
 } // namespace

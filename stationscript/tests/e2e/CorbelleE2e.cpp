@@ -8,6 +8,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -79,8 +80,16 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
             env.remove(QLatin1String(name));
     }
-    // Else Sleetwick's Qt makes a runtime folder in TMPDIR that outlives the run.
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    QTemporaryDir tmp;
+    if (display == Display::Gone) {
+        env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":77"));
+        env.insert(QStringLiteral("WAYLAND_DISPLAY"), QStringLiteral("wayland-77"));
+        env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+        env.insert(QStringLiteral("TMPDIR"), tmp.path());
+    } else {
+        // Keeps the test's TMPDIR clean whatever Sleetwick does without the variable.
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), folder);
+    }
     process.setProcessEnvironment(env);
     process.setWorkingDirectory(folder);
     CorbelleRun run;
@@ -120,6 +129,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         take(process.readAll());
     if (log.open(QIODevice::ReadOnly) && log.seek(earlierLog))
         run.ownMs = loggedMs(log.readAll());
+    if (display == Display::Gone)
+        run.tmpLeft = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     return run;
 }
 

@@ -31,6 +31,7 @@ struct CorbelleRun
     QByteArray out;       // all of Corbelle's standard output
     qint64 recordMs = -1; // from the launch until the first record line arrived; holds both programs' start-up
     qint64 ownMs = -1;    // the task by Corbelle's own clock, as its log's "Time:" gives it; -1: not logged
+    QStringList tmpLeft;  // with Display::Gone: what the run left in its own TMPDIR
 };
 
 // The most a write run (isp, ispretainaddr) may take by Corbelle's own clock. Its time-out counts
@@ -39,9 +40,10 @@ struct CorbelleRun
 // The margin holds Sleetwick's launch and the reactions to the deadline and to the stop.
 qint64 writeRunLimitMs(int timeoutMs);
 
-// What the programs are started with: the off-screen platform named, or no display and no
-// platform at all, as on a station without a desktop.
-enum class Display { Offscreen, None };
+// What the programs are started with: the off-screen platform named; no display and no
+// platform at all, as on a station without a desktop; or displays no server serves, no login
+// session and a TMPDIR of the run's own, as in a shell left from an ended desktop session.
+enum class Display { Offscreen, None, Gone };
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
 // and values in `rest`, Sleetwick offered the chip's link. Sleetwick's start counts against the
