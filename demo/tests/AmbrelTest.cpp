@@ -82,6 +82,11 @@ TEST(AmbrelCommandLine, EngineErrorsEndWithMinusOne)
         {"block_size = 0.025\n",
          "vexal, Vexal: Unsupported block size (second): 0.025000, required: 0.01, 0.02, 0.03, or 0.04\n"},
         {"aec_algorithm = 999\n", "vexal, AECAlgorithm: Unsupported AEC algorithm: 999\n"},
+        {"ns_algorithm = 100\nblock_size = 0.02\n", "vexal, NSAlgorithm: Mask-model stages require 160 bins: 320\n"},
+        // These texts end in a line end of their own: an empty line follows them.
+        {"hpf_power = -3\n", "vexal, HPF: Unsupported hpf_power: -3\n\n"},
+        {"agc_algorithm = 4\n", "vexal, AGCAlgorithm: Unknown AGC algorithm: 4\n\n"},
+        {"dr_algorithm = 9\n", "vexal, DRAlgorithm: Unknown deverberation algorithm: 9\n\n"},
     };
     for (const Case& c : cases) {
         const std::string conf = dir.write("e.conf", passThroughConf(c.conf));
