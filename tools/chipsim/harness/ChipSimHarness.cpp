@@ -316,6 +316,8 @@ double ChipSim::eventTime(const std::string& text, double since) const
     return times.empty() ? -1 : times.front();
 }
 
+double ChipSim::now() const { return std::strtod(request("clock").c_str(), nullptr); }
+
 double ChipSim::fileTime(const std::string& path) const
 {
     struct stat file;

@@ -10,6 +10,7 @@
 //   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
 //   sim.transcript()        the transcript file; sim.commands() the received texts in order
 //   sim.eventTime(" ! fault ")  when the chip logged it, in seconds of its own clock
+//   sim.now(), sim.fileTime(path)  the chip's clock now, and a file's last write on that clock
 //   sim.releasedAt(t)       when the tool last let go of the port after t, on the same clock
 //   sim.addFault("rdreg:1:er")  arm a fault mid-test (occurrences count from then on)
 //   sim.setMode("echo"), sim.send("\x01\x02"), sim.received()  talking modes
@@ -59,6 +60,8 @@ public:
     // Seconds on the chip's clock (its transcript's) of the first event holding `text` at or
     // after `since`; -1 when there is none.
     double eventTime(const std::string& text, double since = 0) const;
+    // Seconds on the chip's clock now: at or after the call.
+    double now() const;
     // Seconds on the chip's clock at which the file at `path` was last written; -1 when it is
     // missing. The transcript's last line, stamped as the chip writes it, ties the clocks.
     double fileTime(const std::string& path) const;

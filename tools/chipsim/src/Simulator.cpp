@@ -509,6 +509,11 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "clock") {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f\n", clockSeconds());
+        return buf;
+    }
     if (what == "hci")
         return hciRequest(request);
     if (what == "mode" || what == "send")

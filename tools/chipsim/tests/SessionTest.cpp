@@ -160,6 +160,7 @@ TEST(Session, FileTimesAndTheToolsReleaseAreReadOnTheChipsClock)
         ChipSim sim(fault ? std::vector<std::string>{"--fault", fault} : std::vector<std::string>{});
         const std::string before = sim.folder() + "/before.txt", after = sim.folder() + "/after.txt";
         std::ofstream(before) << "x";
+        const double opening = sim.now();
         {
             SerialEnd tool(sim.link());
             EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
@@ -181,6 +182,8 @@ TEST(Session, FileTimesAndTheToolsReleaseAreReadOnTheChipsClock)
         const double released = sim.releasedAt(second);
         EXPECT_GE(released, second) << name;
         EXPECT_LE(released, sim.fileTime(after) + 0.02) << name;
+        EXPECT_LE(opening, asked) << name;
+        EXPECT_GE(sim.now(), released) << name;
     }
 }
 
