@@ -31,6 +31,11 @@ struct Reply
 // start counts against it.
 const QString kHangTimeOut = QString::number(kHangMs);
 
+// The seconds after "Time:" as the log writes them: the shortest text that reads back the same
+// double, fixed ("0", "0.012") or with an exponent ("5.14984130859375e-05"); the wall clock may
+// have been set back during the run.
+const QString kLoggedSeconds = u8("-?[0-9]+(\\.[0-9]+)?(e[-+][0-9]+)?");
+
 QStringList task(const QStringList &rest, const QString &timeout = kHangTimeOut)
 {
     return QStringList{u8("--taskid"), u8("7"), u8("--timeout"), timeout} + rest;
@@ -234,7 +239,8 @@ TEST_F(StandInTest, FailedRunsLogEverySleetwickLine)
     EXPECT_EQ(entries[0].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
                                      "'Receive #OK!\\n', ' Check complete, now start writing the image\\n', "
                                      "'Write images failed!\\n', ' Press Enter to continue...\\n']"));
-    EXPECT_TRUE(QRegularExpression(u8("^\\['") + kHangTimeOut + u8("', 'isp', 'COM5'\\],Time:[0-9]+\\.[0-9]+$"))
+    EXPECT_TRUE(QRegularExpression(u8("^\\['") + kHangTimeOut + u8("', 'isp', 'COM5'\\],Time:") + kLoggedSeconds
+                                   + u8("$"))
                     .match(entries[1].mid(20)).hasMatch())
         << entries[1].toStdString();
     EXPECT_EQ(entries[2].mid(20), u8("['\\n', ' Begin parsing the input parameters......\\n', 'Serial opened!! \\n', "
@@ -329,7 +335,7 @@ TEST_P(StandInPerMalformedLine, ArgumentCheckRefusesMalformedCommandLines)
     EXPECT_EQ(reasonOf(run.record), u8(c.reason)) << run.record.constData();
     QString logged = QString::fromUtf8(log(u8("7")));
     logged.remove(QRegularExpression(u8("(?m)^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d:")));
-    logged.remove(QRegularExpression(u8("[0-9.]+\\n$")));
+    logged.remove(QRegularExpression(kLoggedSeconds + u8("\\n$")));
     EXPECT_EQ(logged, u8(c.logged));
     EXPECT_TRUE(calls().isEmpty());
 }

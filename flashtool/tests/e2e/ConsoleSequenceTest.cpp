@@ -116,13 +116,13 @@ protected:
                 "-w", image};
     }
     // Milliseconds from the chip's event holding `text` until the run let go of the port, both
-    // on the chip's clock; -1 without the event. Each run saves the log as it ends.
+    // on the chip's clock; -1 without the event or the release.
     qint64 releasedMsAfter(const std::string& text) const
     {
         const double event = sim->eventTime(text);
         if (event < 0)
             return -1;
-        const double released = sim->releasedAt(event, (folder.path() + QStringLiteral("/zUpgrade.log")).toStdString());
+        const double released = sim->releasedAt(event);
         return released < event ? -1 : qint64((released - event) * 1000);
     }
 
@@ -755,7 +755,7 @@ TEST_F(ConsoleSequence, HangUpAtAnyStationWordEndsTheRunSoonAndFreesThePort)
             << word << "\n" << dump(r.out);
         EXPECT_FALSE(r.out.contains(QStringLiteral("Write mac and key successfully!"))) << word;
 
-        // Measured from the hang-up on the chip's clock to the log the run saves as it ends.
+        // Measured on the chip's clock from the hang-up until the run let go of its end.
         const qint64 releasedMs = releasedMsAfter(" ! hang-up");
         ASSERT_GE(releasedMs, 0) << word;
         EXPECT_LE(releasedMs, timeoutMs + 2000) << word;

@@ -137,7 +137,7 @@ struct RowOutcome
     QStringList out;
     std::string transcript;
     qint64 faultMs = -1;  // when the fault fired, by the chip's clock
-    qint64 endedMs = -1;  // when the tool let go of the port (or saved its log as it ended), by the same clock
+    qint64 endedMs = -1;  // when the tool last let go of the port, by the same clock
     bool imageExact = false;
     bool macAndKeyRight = false;
     bool batchWordsRight = false;
@@ -364,8 +364,8 @@ protected:
         o.transcript = r.sim->transcript();
         const double fired = r.sim->eventTime(" ! fault ");
         o.faultMs = fired < 0 ? -1 : qint64(fired * 1000);
-        if (fired >= 0)
-            o.endedMs = qint64(r.sim->releasedAt(fired, r.folder->filePath(QStringLiteral("zUpgrade.log")).toStdString()) * 1000);
+        const double released = fired < 0 ? -1 : r.sim->releasedAt(fired);
+        o.endedMs = released < 0 ? -1 : qint64(released * 1000);
         o.imageExact = imageInFlash(*r.sim);
         o.macAndKeyRight = macAndKeyInFlash(*r.sim);
         o.batchWordsRight = batchWordsInChip(*r.sim);

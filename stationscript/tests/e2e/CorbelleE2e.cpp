@@ -34,6 +34,12 @@ qint64 loggedMs(const QByteArray &log)
 
 } // namespace
 
+// Sleetwick's process ends as soon as it has let go of the port, and Corbelle writes its record
+// then: 10 to 25 ms in a Release build, about 0.3 s with the sanitizers' exit checks, under 0.5 s
+// on one core shared with three busy loops. A tool that lingers after letting go holds up every
+// board of the line; a linger of 5 s is well past this bound.
+const qint64 kReleaseToRecordMs = 3000;
+
 const char *const kMac = "a1b2c3d4e5f6";
 const char *const kKey = "00112233445566778899aabbccddeeff";
 
@@ -96,6 +102,8 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
     // Earlier runs in the folder wrote the log's beginning.
     QFile log(QDir(folder).filePath(QStringLiteral("record_e2e.log")));
     const qint64 earlierLog = log.size();
+    // Every release of the port by this run comes after this.
+    const double launched = sim.now();
     QElapsedTimer clock;
     clock.start();
     process.start(QStringLiteral(CORBELLE_BIN),
@@ -131,6 +139,17 @@ CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, cons
         run.ownMs = loggedMs(log.readAll());
     if (display == Display::Gone)
         run.tmpLeft = QDir(tmp.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    // Neither mark comes before its event: the chip notes the close as it sees it, and Corbelle
+    // writes its log after the record.
+    const double released = sim.releasedAt(launched);
+    if (released >= 0) {
+        const double recorded = sim.fileTime(log.fileName().toStdString());
+        EXPECT_GE(recorded, 0) << "Corbelle wrote no log\n" << run.out.constData();
+        if (recorded >= 0)
+            run.releaseToRecordMs = qint64((recorded - released) * 1000);
+        EXPECT_LE(run.releaseToRecordMs, kReleaseToRecordMs)
+            << "Corbelle's record came that long after Sleetwick let go of the port\n" << run.out.constData();
+    }
     return run;
 }
 

@@ -32,7 +32,13 @@ struct CorbelleRun
     qint64 recordMs = -1; // from the launch until the first record line arrived; holds both programs' start-up
     qint64 ownMs = -1;    // the task by Corbelle's own clock, as its log's "Time:" gives it; -1: not logged
     QStringList tmpLeft;  // with Display::Gone: what the run left in its own TMPDIR
+    // On the chip's clock, from Sleetwick's last release of the port to the last write of
+    // Corbelle's log, which follows the record; -1 when no run reached the port.
+    qint64 releaseToRecordMs = -1;
 };
+
+// The most Corbelle's record may come after Sleetwick let go of the port (see runCorbelle).
+extern const qint64 kReleaseToRecordMs;
 
 // The most a write run (isp, ispretainaddr) may take by Corbelle's own clock. Its time-out counts
 // from Sleetwick's launch, which follows the start of Corbelle's clock at once, and the record
@@ -47,7 +53,8 @@ enum class Display { Offscreen, None, Gone };
 
 // Runs Corbelle for line "e2e" in `folder` with the time-out `timeoutMs` and the operation
 // and values in `rest`, Sleetwick offered the chip's link. Sleetwick's start counts against the
-// time-out, so a run whose case is not about it gets the hang bound.
+// time-out, so a run whose case is not about it gets the hang bound. A run that reached the
+// port fails the test when its record came more than kReleaseToRecordMs after the release.
 CorbelleRun runCorbelle(const chipsim::ChipSim &sim, const QString &folder, const QStringList &rest,
                         int timeoutMs = kHangMs, Display display = Display::Offscreen);
 

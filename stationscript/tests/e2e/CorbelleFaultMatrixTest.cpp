@@ -2,7 +2,8 @@
 // per row: every command word of the run crossed with every answer fault chipsim has.
 // A SUCCESS record must mean that the chip holds the image, the MAC and the key, and that a step
 // the fault withheld (refused, unanswered, answered with another command's reply) was tried
-// again; a FAIL record must come within the time-out by Corbelle's own clock (see writeRunLimitMs).
+// again; a FAIL record must come within the time-out by Corbelle's own clock (see writeRunLimitMs),
+// and every record soon after Sleetwick let go of the port (see kReleaseToRecordMs).
 // The time-out rows keep the tool waiting longer than the time-out, which must end the run.
 // By default the rows at the station's rate and the first model, a few faults per word;
 // FAULT_MATRIX=full runs every row (both models, both rates):
@@ -107,15 +108,16 @@ std::vector<MatrixRow> fullMatrix()
 }
 
 // Every word and every fault kind at least once, at the station's rate on the first model;
-// first the steps whose judgement could read an earlier command's reply.
+// first the steps whose judgement could read an earlier command's reply. A refused rate change
+// and a checksum wait that runs out end a run on a failure the tool must let go of the port after.
 std::vector<MatrixRow> reducedMatrix()
 {
     const std::pair<const char *, const char *> picked[] = {
         {"", ""},
         {"cpnum", "er"},         {"cpnum", "silent"},      {"uarts", "er"},     {"uarts", "silent"},
         {"clock48", "silent"},   {"er512", "replyByHexMode"}, {"rdrev", "split"}, {"cpbin", "replyOK"},
-        {"image", "badsum"},     {"image", "hangup"},      {"checksum", "cut"}, {"ufifo", "late"},
-        {"wrrsd", "nul"},        {"rdreg", "mismatch"},    {"rdreg", "garbage"},
+        {"image", "badsum"},     {"image", "hangup"},      {"image", "replyOK"}, {"checksum", "cut"},
+        {"ufifo", "late"},       {"wrrsd", "nul"},         {"rdreg", "mismatch"}, {"rdreg", "garbage"},
     };
     const std::vector<MatrixRow> all = fullMatrix();
     std::vector<MatrixRow> rows;
@@ -271,7 +273,8 @@ TEST_P(Rows, SuccessMeansTheChipTookEveryStep)
     const QString result = resultOf(run.record);
     const std::string transcript = sim.transcript();
     std::cout << row.name << ": " << run.record.trimmed().constData() << " after " << run.recordMs
-              << " ms, Corbelle's own time " << run.ownMs << " ms" << std::endl;
+              << " ms, Corbelle's own time " << run.ownMs << " ms, " << run.releaseToRecordMs
+              << " ms after the release" << std::endl;
     ASSERT_TRUE(result == QLatin1String("SUCCESS") || result == QLatin1String("FAIL")) << run.out.constData();
 
     const Heard heard = heardBy(transcript, row.word);

@@ -300,14 +300,23 @@ std::string ChipSim::transcript() const
     return readFile(transcriptPath_);
 }
 
-double ChipSim::eventTime(const std::string& text, double since) const
+std::vector<double> ChipSim::eventTimes(const std::string& text, double since) const
 {
+    std::vector<double> times;
     std::istringstream in(transcript());
     for (std::string line; std::getline(in, line);)
         if (line.find(text) != std::string::npos && lineTime(line) >= since)
-            return lineTime(line);
-    return -1;
+            times.push_back(lineTime(line));
+    return times;
 }
+
+double ChipSim::eventTime(const std::string& text, double since) const
+{
+    const std::vector<double> times = eventTimes(text, since);
+    return times.empty() ? -1 : times.front();
+}
+
+double ChipSim::now() const { return std::strtod(request("clock").c_str(), nullptr); }
 
 double ChipSim::fileTime(const std::string& path) const
 {
@@ -336,10 +345,10 @@ double ChipSim::fileTime(const std::string& path) const
     throw std::runtime_error("chipsim harness: the transcript did not hold still");
 }
 
-double ChipSim::releasedAt(double since, const std::string& runLog) const
+double ChipSim::releasedAt(double since) const
 {
-    const double closed = eventTime(" ! tool closed the port", since);
-    return closed >= 0 ? closed : fileTime(runLog);
+    const std::vector<double> times = eventTimes(" ! tool closed the port", since);
+    return times.empty() ? -1 : times.back();
 }
 
 std::vector<std::string> ChipSim::commands() const

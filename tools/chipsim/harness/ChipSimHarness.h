@@ -10,7 +10,8 @@
 //   sim.baud(), sim.model() the chip's current rate and model (3412 or 3402)
 //   sim.transcript()        the transcript file; sim.commands() the received texts in order
 //   sim.eventTime(" ! fault ")  when the chip logged it, in seconds of its own clock
-//   sim.releasedAt(t, log)  when the tool let go of the port after t, on the same clock
+//   sim.now(), sim.fileTime(path)  the chip's clock now, and a file's last write on that clock
+//   sim.releasedAt(t)       when the tool last let go of the port after t, on the same clock
 //   sim.addFault("rdreg:1:er")  arm a fault mid-test (occurrences count from then on)
 //   sim.setMode("echo"), sim.send("\x01\x02"), sim.received()  talking modes
 //
@@ -59,13 +60,15 @@ public:
     // Seconds on the chip's clock (its transcript's) of the first event holding `text` at or
     // after `since`; -1 when there is none.
     double eventTime(const std::string& text, double since = 0) const;
+    // Seconds on the chip's clock now: at or after the call.
+    double now() const;
     // Seconds on the chip's clock at which the file at `path` was last written; -1 when it is
     // missing. The transcript's last line, stamped as the chip writes it, ties the clocks.
     double fileTime(const std::string& path) const;
-    // Seconds on the chip's clock at which the tool let go of the port after `since`: the
-    // transcript's "tool closed the port". A tool end that outlives a hang-up closes unseen;
-    // then the last write of `runLog`, a file the tool writes as its run ends, stands in.
-    double releasedAt(double since, const std::string& runLog) const;
+    // Seconds on the chip's clock at which the tool last let go of the port after `since`: the
+    // transcript's last "tool closed the port", which the chip also notes for a tool end that
+    // outlives a hang-up. Ask once the run has ended; -1 when there is none.
+    double releasedAt(double since) const;
     // Received units in order: command texts byte for byte (closing blank included), and
     // "image N bytes sum XXXXXXXX" for segment bytes.
     std::vector<std::string> commands() const;
@@ -84,6 +87,8 @@ public:
 
 private:
     std::string request(const std::string& line) const;
+    // Times of the events holding `text` at or after `since`, in order.
+    std::vector<double> eventTimes(const std::string& text, double since) const;
     std::string state(const std::string& key) const;
     void removeStaleLocks() const;
 

@@ -92,8 +92,7 @@ void Simulator::log(char direction, const std::string& text)
 {
     if (!transcript_)
         return;
-    double t = std::chrono::duration<double>(Clock::now() - started_).count();
-    std::fprintf(transcript_, "%.6f %c %s\n", t, direction, text.c_str());
+    std::fprintf(transcript_, "%.6f %c %s\n", clockSeconds(), direction, text.c_str());
     std::fflush(transcript_);
 }
 
@@ -225,12 +224,17 @@ void Simulator::readOpenClose()
     while ((n = ::read(inotifyFd_, buf, sizeof buf)) > 0) {
         for (char* p = buf; p < buf + n;) {
             auto* e = reinterpret_cast<inotify_event*>(p);
+            const auto held = std::find(hungUpWatches_.begin(), hungUpWatches_.end(), e->wd);
             if (e->wd == watch_ && (e->mask & IN_OPEN)) {
                 hungUp_ = false;
                 newSession("tool opened the port");
             }
             else if (e->wd == watch_ && (e->mask & IN_CLOSE))
                 newSession("tool closed the port");
+            else if (held != hungUpWatches_.end() && (e->mask & IN_CLOSE))
+                log('!', "tool closed the port"); // its session ended with the hang-up
+            if (held != hungUpWatches_.end() && (e->mask & IN_IGNORED))
+                hungUpWatches_.erase(held);
             p += sizeof(inotify_event) + e->len;
         }
     }
@@ -409,6 +413,10 @@ void Simulator::hangUp()
         log('!', "cannot reopen: " + error);
         return;
     }
+    // The tool's end outlives its pty: its close, whenever it comes, still shows on the old slave.
+    if (watch_ >= 0)
+        hungUpWatches_.push_back(watch_);
+    watch_ = -1;
     hungUp_ = false;
     watchSlave();
     log('!', "new pty " + port_.slavePath());
@@ -501,6 +509,11 @@ std::string Simulator::answer(const std::string& request)
         return dump(a, b == "raw") ? "ok\n" : "error cannot write " + a + "\n";
     if (what == "sync")
         return "ok\n";
+    if (what == "clock") {
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.6f\n", clockSeconds());
+        return buf;
+    }
     if (what == "hci")
         return hciRequest(request);
     if (what == "mode" || what == "send")

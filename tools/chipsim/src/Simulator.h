@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <deque>
 #include <string>
+#include <vector>
 
 namespace chipsim {
 
@@ -56,6 +57,8 @@ private:
     std::string answer(const std::string& request);
     bool dump(const std::string& path, bool raw);
     void log(char direction, const std::string& text);
+    // The transcript's clock: seconds since the start.
+    double clockSeconds() const { return std::chrono::duration<double>(Clock::now() - started_).count(); }
     double byteSeconds() const { return 10.0 / double(baud_); }
     // HCI mode (SimulatorHci.cpp).
     bool hciTake(Time now);
@@ -74,6 +77,7 @@ private:
     int controlFd_ = -1;
     int inotifyFd_ = -1;   // opens and closes of the tool's end mark session boundaries
     int watch_ = -1;
+    std::vector<int> hungUpWatches_; // ptys hung up on the tool: their close is still its release
     FILE* transcript_ = nullptr;
     Time started_;
     bool hungUp_ = false;     // the tool's end is closed

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -154,19 +155,17 @@ TEST(Session, BadOptionsAreRefusedWithAReason)
 
 TEST(Session, FileTimesAndTheToolsReleaseAreReadOnTheChipsClock)
 {
-    const struct {
-        const char* fault;
-        bool closeSeen;  // after a hang-up the tool's old end closes unseen
-    } table[] = {{nullptr, true}, {"rdrev:2:hangup", false}};
-    for (const auto& row : table) {
-        ChipSim sim(row.fault ? std::vector<std::string>{"--fault", row.fault} : std::vector<std::string>{});
+    for (const char* fault : {static_cast<const char*>(nullptr), "rdrev:2:hangup"}) {
+        const std::string name = fault ? fault : "no fault";
+        ChipSim sim(fault ? std::vector<std::string>{"--fault", fault} : std::vector<std::string>{});
         const std::string before = sim.folder() + "/before.txt", after = sim.folder() + "/after.txt";
         std::ofstream(before) << "x";
+        const double opening = sim.now();
         {
             SerialEnd tool(sim.link());
             EXPECT_EQ(tool.exchange("rdrev "), "#OK>>:");
             tool.write("rdrev ");
-            EXPECT_EQ(tool.readUntil(">>:"), row.closeSeen ? "#OK>>:" : "");
+            EXPECT_EQ(tool.readUntil(">>:"), fault ? "" : "#OK>>:");
         }
         std::ofstream(after) << "x";
         const double asked = sim.eventTime(" < \"rdrev \"");
@@ -176,15 +175,34 @@ TEST(Session, FileTimesAndTheToolsReleaseAreReadOnTheChipsClock)
         EXPECT_EQ(sim.eventTime(" < \"nothing\""), -1);
         // Written before the first command and after the last; the margin is the file
         // system's clock tick.
-        EXPECT_LE(sim.fileTime(before), asked + 0.02) << row.closeSeen;
-        EXPECT_GE(sim.fileTime(after), second - 0.02) << row.closeSeen;
+        EXPECT_LE(sim.fileTime(before), asked + 0.02) << name;
+        EXPECT_GE(sim.fileTime(after), second - 0.02) << name;
         EXPECT_EQ(sim.fileTime(sim.folder() + "/none"), -1);
-        const double released = sim.releasedAt(second, after);
-        if (row.closeSeen)
-            EXPECT_EQ(released, sim.eventTime(" ! tool closed the port", second));
-        else
-            EXPECT_EQ(released, sim.fileTime(after));
+        // The tool's end closed after its last command, a hung-up one too; the chip may note it
+        // late, never early.
+        const double released = sim.releasedAt(second);
+        EXPECT_GE(released, second) << name;
+        EXPECT_LE(opening, asked) << name;
+        EXPECT_GE(sim.now(), released) << name;
     }
+}
+
+TEST(Session, AToolEndThatOutlivesAHangUpIsSeenClosingAndLeavesTheNewSessionAlone)
+{
+    ChipSim sim({"--fault", "rdrev:1:hangup"});
+    auto old = std::make_unique<SerialEnd>(sim.link());
+    EXPECT_EQ(old->exchange("rdrev "), "");
+    // The new pty serves while the old end is still open; neither the hang-up nor the new
+    // tool's open is the old end's release.
+    SerialEnd tool(sim.link());
+    EXPECT_EQ(tool.exchange("cpbin 0 2000 4 0", "\n"), "by hex mode:\n");
+    const double served = sim.eventTime(" > \"by hex mode:");
+    ASSERT_GE(served, 0);
+    EXPECT_EQ(sim.releasedAt(0), -1);
+    old.reset();
+    EXPECT_GE(sim.releasedAt(0), served);
+    // The download on the new pty goes on.
+    EXPECT_EQ(tool.exchange("\x01\x02\x03\x04", "\n"), "checksum is:0x0000000a\n");
 }
 
 TEST(Session, StoppingRemovesThePortLocksOfToolsThatEndedOnly)
