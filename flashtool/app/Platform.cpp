@@ -6,7 +6,6 @@
 #include <cerrno>
 #include <filesystem>
 #include <sys/resource.h>
-#include <unistd.h>
 #endif
 
 #include <cstdio>
